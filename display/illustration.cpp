@@ -1,0 +1,55 @@
+#include "display/illustration.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/archive.h"
+#include "display/screen.h"
+
+namespace gp58::display {
+
+namespace {
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Copies n bytes to the screen at `at`, in one block or, where the run passes
+// the end of a bank, in two.
+void CopyRun(BankedPosition at, const uint8_t* source, uint32_t n) {
+  at.Select();
+  const uint32_t first = std::min(n, at.RoomInBank());
+  std::memcpy(&at.Byte(), source, first);
+  if (first == n) return;
+  at.Skip(first);
+  at.Select();
+  std::memcpy(&at.Byte(), source + first, n - first);
+}
+
+}  // namespace
+
+void DrawIllustration(uint16_t x, uint16_t y) {
+  CurrentBank = UnknownBank;
+  const uint8_t* image = &archive::ImageBuffer[0];
+  const uint16_t width = Word(image + 2);
+  const uint16_t height = Word(image + 4);
+
+  // The copy loop counts pixels in 16 bits and copies whole rows until it has
+  // reached width x height, so it always copies at least one row.
+  const uint16_t total = static_cast<uint16_t>(width * height);
+  uint32_t rows = 1;
+  if (width != 0 && total > width) rows = (total + width - 1u) / width;
+
+  // Clip to the screen and to the pixels the unpacked member holds.
+  const uint32_t held = archive::ImageLength > kIllustrationHeaderSize ? archive::ImageLength - kIllustrationHeaderSize : 0;
+  if (width != 0) rows = std::min<uint32_t>(rows, held / width);
+  rows = std::min<uint32_t>(rows, y < kScreenHeight ? kScreenHeight - y : 0);
+  const uint32_t columns = std::min<uint32_t>(width, x < kScreenWidth ? kScreenWidth - x : 0);
+
+  if (columns != 0) {
+    for (uint32_t row = 0; row < rows; ++row) {
+      CopyRun(BankedPosition(x, static_cast<int>(y + row)), image + kIllustrationHeaderSize + row * width, columns);
+    }
+  }
+  CurrentBank = UnknownBank;
+}
+
+}  // namespace gp58::display

@@ -1,0 +1,305 @@
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/exit.h"
+#include "platform/internal.h"
+#include "platform/machine.h"
+#include "platform/machine_state.h"
+
+namespace fs = std::filesystem;
+
+namespace gp58::platform {
+
+namespace {
+
+void CloseSlot(OpenFile& file, bool discard) {
+  if (file.fd >= 0) ::close(file.fd);
+  if (discard && !file.tempPath.empty()) {
+    std::error_code ignored;
+    fs::remove(file.tempPath, ignored);
+  }
+  file = OpenFile{};
+}
+
+}  // namespace
+
+void DosPowerOff(Machine& machine) {
+  for (OpenFile& file : machine.state().files) {
+    if (file.fd >= 0) CloseSlot(file, true);
+  }
+}
+
+}  // namespace gp58::platform
+
+namespace gp58::dos {
+
+using platform::Current;
+using platform::Machine;
+using platform::OpenFile;
+
+namespace {
+
+constexpr std::string_view kInvalidCharacters = "\"*+,/:;<=>?[\\]|";
+
+void Output(Machine& m, uint8_t ch) {
+  platform::ConsolePut(m, ch, uint8_t{0x07});
+  std::string utf8;
+  AppendUtf8(utf8, cp437::ToUnicode(ch));
+  platform::MachineAccess::ConsoleLog(m) += utf8;
+  if (m.config().mirrorConsole) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+std::string HostName(const std::string& dosName) {
+  return Cp437ToUtf8(dosName, cp437::Controls::Keep);
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// The host entry that holds a DOS name, matched as DOS would match it, whatever
+// the case of the host name. An exact match wins; among others the first in
+// name order.
+std::optional<fs::path> FindHostEntry(const fs::path& directory, const std::string& dosName) {
+  const std::string wanted = HostName(dosName);
+  std::error_code error;
+  if (fs::exists(directory / wanted, error)) return directory / wanted;
+  std::optional<std::string> best;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (UpperAscii(name) != wanted) continue;
+    if (!best || name < *best) best = name;
+  }
+  if (!best) return std::nullopt;
+  return directory / *best;
+}
+
+OpenFile* Slot(Machine& m, Handle handle) {
+  auto& files = m.state().files;
+  if (handle < Machine::State::kFirstHandle) return nullptr;
+  const size_t index = handle - Machine::State::kFirstHandle;
+  if (index >= files.size() || files[index].fd < 0) return nullptr;
+  return &files[index];
+}
+
+// The lowest free handle, or nothing when the table is full.
+std::optional<Handle> FreeHandle(Machine& m) {
+  auto& files = m.state().files;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].fd < 0) return static_cast<Handle>(Machine::State::kFirstHandle + i);
+  }
+  return std::nullopt;
+}
+
+OpenFile& SlotFor(Machine& m, Handle handle) {
+  return m.state().files[handle - Machine::State::kFirstHandle];
+}
+
+std::string Printable(std::string_view name) { return Cp437ToUtf8(name, cp437::Controls::Glyphs); }
+
+}  // namespace
+
+std::optional<std::string> NormaliseName(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.empty() || name.front() == '.') return std::nullopt;
+  for (char c : name) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || kInvalidCharacters.find(c) != std::string_view::npos) return std::nullopt;
+  }
+  const size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (extension.find('.') != std::string_view::npos) return std::nullopt;
+  base = base.substr(0, 8);
+  extension = extension.substr(0, 3);
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
+  if (base.empty()) return std::nullopt;
+  std::string result = UpperAscii(std::string(base));
+  if (!extension.empty()) result += "." + UpperAscii(std::string(extension));
+  return result;
+}
+
+void PrintString(const char* text) {
+  Machine& m = Current();
+  // A string missing its '$' stops at the end of the C string rather than
+  // running on through memory.
+  for (; *text != '$' && *text != '\0'; ++text) Output(m, static_cast<uint8_t>(*text));
+}
+
+void PrintChar(uint8_t ch) { Output(Current(), ch); }
+
+Result Open(std::string_view name) {
+  Machine& m = Current();
+  const std::optional<std::string> dosName = NormaliseName(name);
+  m.Trace("dos.open " + (dosName ? Printable(*dosName) : Printable(name)));
+  if (!dosName) return Result{false, kPathNotFound};
+  const std::optional<Handle> handle = FreeHandle(m);
+  if (!handle) return Result{false, kTooManyOpenFiles};
+  const std::optional<fs::path> path = FindHostEntry(m.config().directory, *dosName);
+  if (!path) return Result{false, kFileNotFound};
+  std::error_code error;
+  if (!fs::is_regular_file(*path, error)) return Result{false, kAccessDenied};
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Result{false, errno == ENOENT ? uint16_t{kFileNotFound} : uint16_t{kAccessDenied}};
+  OpenFile& file = SlotFor(m, *handle);
+  file.fd = fd;
+  file.writable = false;
+  file.dosName = *dosName;
+  return Result{true, *handle};
+}
+
+Result Create(std::string_view name, uint8_t attribute) {
+  Machine& m = Current();
+  const std::optional<std::string> dosName = NormaliseName(name);
+  char attr[8];
+  std::snprintf(attr, sizeof attr, " %02X", attribute);
+  m.Trace("dos.create " + (dosName ? Printable(*dosName) : Printable(name)) + attr);
+  if (!dosName) return Result{false, kPathNotFound};
+  if (m.config().failCreate.count(*dosName) != 0) return Result{false, kAccessDenied};
+  const std::optional<Handle> handle = FreeHandle(m);
+  if (!handle) return Result{false, kTooManyOpenFiles};
+  const fs::path& directory = m.config().directory;
+  if (const std::optional<fs::path> existing = FindHostEntry(directory, *dosName)) {
+    std::error_code error;
+    if (fs::is_directory(*existing, error)) return Result{false, kAccessDenied};
+  }
+  // The bytes go to a hidden file beside the final one until Close puts it in place.
+  std::string pattern = (directory / ".gp58-write-XXXXXX").string();
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return Result{false, errno == ENOENT ? uint16_t{kPathNotFound} : uint16_t{kAccessDenied}};
+  // mkstemp makes the file private; give it the permissions a new file gets.
+  static const mode_t umaskBits = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+  }();
+  ::fchmod(fd, 0666 & ~umaskBits);
+  OpenFile& file = SlotFor(m, *handle);
+  file.fd = fd;
+  file.writable = true;
+  file.failed = false;
+  file.dosName = *dosName;
+  file.tempPath = pattern;
+  return Result{true, *handle};
+}
+
+Result Read(Handle handle, void* buffer, uint16_t count) {
+  Machine& m = Current();
+  OpenFile* file = Slot(m, handle);
+  if (file == nullptr) return Result{false, kInvalidHandle};
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(file->fd, out + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (done == 0) return Result{false, kAccessDenied};
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return Result{true, static_cast<uint16_t>(done)};
+}
+
+Result Write(Handle handle, const void* buffer, uint16_t count) {
+  Machine& m = Current();
+  OpenFile* file = Slot(m, handle);
+  if (file == nullptr) return Result{false, kInvalidHandle};
+  if (!file->writable) return Result{false, kAccessDenied};
+  if (count == 0) {
+    // A write of nothing sets the file's end at the current position.
+    const off_t at = ::lseek(file->fd, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(file->fd, at) != 0) file->failed = true;
+    return Result{true, 0};
+  }
+  // An injected disk-full fault lets half of the bytes through.
+  size_t allowed = count;
+  if (m.config().failWrite.count(file->dosName) != 0) allowed = count / 2;
+  const uint8_t* in = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < allowed) {
+    const ssize_t put = ::write(file->fd, in + done, allowed - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  if (done < count) file->failed = true;
+  return Result{true, static_cast<uint16_t>(done)};
+}
+
+SeekResult Seek(Handle handle, SeekOrigin origin, int32_t distance) {
+  Machine& m = Current();
+  OpenFile* file = Slot(m, handle);
+  if (file == nullptr) return SeekResult{false, 0, kInvalidHandle};
+  int64_t base = 0;
+  switch (origin) {
+    case SeekOrigin::Start:
+      base = 0;
+      break;
+    case SeekOrigin::Current:
+      base = ::lseek(file->fd, 0, SEEK_CUR);
+      break;
+    case SeekOrigin::End:
+      base = ::lseek(file->fd, 0, SEEK_END);
+      break;
+    default:
+      return SeekResult{false, 0, kInvalidFunction};
+  }
+  if (base < 0) return SeekResult{false, 0, kInvalidFunction};
+  const int64_t target = base + distance;
+  if (target < 0 || target > int64_t{0xFFFFFFFF}) return SeekResult{false, 0, kInvalidFunction};
+  if (::lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) return SeekResult{false, 0, kInvalidFunction};
+  return SeekResult{true, static_cast<uint32_t>(target), 0};
+}
+
+bool Close(Handle handle) {
+  Machine& m = Current();
+  m.Trace("dos.close " + std::to_string(handle));
+  OpenFile* file = Slot(m, handle);
+  if (file == nullptr) return false;
+  if (!file->writable) {
+    platform::CloseSlot(*file, false);
+    return true;
+  }
+  bool ok = !file->failed;
+  if (ok && ::fsync(file->fd) != 0) ok = false;
+  if (::close(file->fd) != 0) ok = false;
+  file->fd = -1;
+  if (ok) {
+    const fs::path& directory = m.config().directory;
+    const std::optional<fs::path> existing = FindHostEntry(directory, file->dosName);
+    const fs::path target = existing ? *existing : directory / HostName(file->dosName);
+    std::error_code error;
+    fs::rename(file->tempPath, target, error);
+    if (error) ok = false;
+  }
+  if (ok) file->tempPath.clear();
+  platform::CloseSlot(*file, true);
+  return ok;
+}
+
+void Exit(uint8_t code) {
+  Current().Trace("dos.exit " + std::to_string(code));
+  throw platform::ProgramExit{code};
+}
+
+}  // namespace gp58::dos

@@ -1,0 +1,69 @@
+#pragma once
+// DOS services (int 21h) as the program uses them. File names are CP437 bytes
+// naming a file in the machine's current directory; an existing file is found
+// whatever the case of its host name, as DOS would.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gp58::dos {
+
+using Handle = uint16_t;
+
+// DOS error codes the services return.
+enum Error : uint16_t {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInvalidFunction = 1,
+  kWriteFault = 29,
+};
+
+// Carry clear: value is the handle, count or position; carry set: value is the error.
+struct Result {
+  bool ok;
+  uint16_t value;
+};
+
+// Function 09h: writes bytes up to (not including) the first '$' onto the text
+// console. CR, LF, BS and BEL act as on a DOS console.
+void PrintString(const char* dollarTerminated);
+// Function 02h: one character.
+void PrintChar(uint8_t ch);
+
+// Function 3Dh with read-only access.
+Result Open(std::string_view name);
+// Function 3Ch: creates or empties the file. The file appears under its name
+// only when it is closed after every write went through whole; until then it
+// is written under a temporary name (so a failed save leaves no torn file).
+Result Create(std::string_view name, uint8_t attribute);
+// Function 3Fh. Returns the count read (0 at the end of the file).
+Result Read(Handle handle, void* buffer, uint16_t count);
+// Function 40h. Returns the count written; fewer than asked means the disk is full.
+Result Write(Handle handle, const void* buffer, uint16_t count);
+
+enum class SeekOrigin : uint8_t { Start = 0, Current = 1, End = 2 };
+struct SeekResult {
+  bool ok;
+  uint32_t position;  // the new position from the start of the file
+  uint16_t error;
+};
+// Function 42h. A position before the start of the file is an error.
+SeekResult Seek(Handle handle, SeekOrigin origin, int32_t distance);
+// Function 3Eh. For a created file this is where it is put in place; false
+// when any write to it came up short or the file could not be put in place.
+bool Close(Handle handle);
+
+// The name as DOS keeps it: trailing spaces dropped, ASCII letters in upper
+// case, the base cut to 8 and the extension to 3 characters. Nothing for a
+// name DOS refuses: empty, a path or drive, a leading dot, more than one dot,
+// control characters or any of "*+,/:;<=>?[\]| and the quote.
+std::optional<std::string> NormaliseName(std::string_view name);
+
+// Function 4Ch: ends the program with the exit code. Never returns.
+[[noreturn]] void Exit(uint8_t code);
+
+}  // namespace gp58::dos

@@ -1,0 +1,34 @@
+#pragma once
+// The host side of the emulated machine: time, input, presentation and sound.
+// One front end sits behind the machine; the program logic never sees it.
+
+namespace gp58::platform {
+
+class Machine;
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+
+  // The machine has reached the start of the next display frame (a vertical
+  // retrace). The front end presents the display as it now stands and hands
+  // the machine the input that is due by this frame. A real-time front end
+  // sleeps until the frame's time; a virtual clock returns at once.
+  virtual void Frame(Machine& machine) = 0;
+
+  // The program polls for input and nothing has changed since its last poll:
+  // wait for the next frame. A front end that has no more input to give (the
+  // end of a script) may end the run here by throwing InputExhausted.
+  virtual void Idle(Machine& machine) = 0;
+};
+
+// Thrown by a front end that can give the waiting program no more input.
+struct InputExhausted {
+  const char* why;
+};
+
+// Thrown by a front end whose user closed the window: the program leaves
+// through its normal shutdown path.
+struct QuitRequested {};
+
+}  // namespace gp58::platform

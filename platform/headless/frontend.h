@@ -1,0 +1,54 @@
+#pragma once
+// The headless front end: a virtual clock (a frame costs no time), input from
+// a script and PNG snapshots of the display.
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/headless/script.h"
+
+namespace gp58::headless {
+
+// A snapshot that could not be written ends the run.
+struct SnapshotError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class HeadlessFrontEnd : public platform::FrontEnd {
+ public:
+  // A run that has not ended after this many frames is stuck.
+  static constexpr uint64_t kDefaultFrameLimit = 10'000'000;
+
+  HeadlessFrontEnd(Script script, std::filesystem::path outDir);
+
+  // Each frame boundary runs the commands that are due, up to a wait that
+  // still has frames to go.
+  void Frame(platform::Machine& machine) override;
+  // The same; with the script at its end, the run ends (InputExhausted).
+  void Idle(platform::Machine& machine) override;
+
+  // Every command has run and no wait is pending.
+  bool finished() const { return next_ >= script_.commands().size() && waitLeft_ == 0; }
+  // Frame boundaries seen (Frame and Idle calls).
+  uint64_t frames() const { return frames_; }
+  // The snapshot files written, in order.
+  const std::vector<std::filesystem::path>& snapshots() const { return snapshots_; }
+  void SetFrameLimit(uint64_t frames) { frameLimit_ = frames; }
+
+ private:
+  void Advance(platform::Machine& machine);
+  void Run(const Command& command, platform::Machine& machine);
+
+  Script script_;
+  std::filesystem::path outDir_;
+  size_t next_ = 0;
+  uint32_t waitLeft_ = 0;
+  uint16_t buttons_ = 0;
+  uint64_t frames_ = 0;
+  uint64_t frameLimit_ = kDefaultFrameLimit;
+  std::vector<std::filesystem::path> snapshots_;
+};
+
+}  // namespace gp58::headless

@@ -1,0 +1,34 @@
+#pragma once
+// Helpers shared by the service implementations inside platform/.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace gp58::platform {
+
+// The machine's private members that the services write.
+struct MachineAccess {
+  static std::string& ConsoleLog(Machine& machine) { return machine.consoleLog_; }
+};
+
+// The palettes the video BIOS loads into the DAC at a mode set: the
+// 256-colour default for modes 13h and 101h, and the 64-colour EGA set (the
+// text attributes reach it through entries 0-5, 20, 7 and 56-63) for the
+// 16-colour and text modes.
+const std::array<uint8_t, 768>& DefaultPalette256();
+const std::array<uint8_t, 768>& DefaultPaletteEga();
+
+// A mode set's effect on the machine: video memory and console cleared, the
+// cursor home, the mode's palette in the DAC, bank 0, the display on.
+void EnterDisplayMode(Machine& machine, DisplayMode mode);
+
+// Power-on state of the drivers.
+void XmsPowerOn(Machine& machine);
+void MousePowerOn(Machine& machine);
+// Closes every file still open; created files that were never closed leave
+// nothing behind.
+void DosPowerOff(Machine& machine);
+
+}  // namespace gp58::platform

@@ -1,0 +1,62 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/internal.h"
+#include "platform/machine_state.h"
+
+namespace gp58::platform {
+
+namespace {
+thread_local Machine* active = nullptr;
+}
+
+Machine::Machine(MachineConfig config) : config_(std::move(config)), state_(std::make_unique<State>()) {
+  EnterDisplayMode(*this, DisplayMode::Text80x25);
+  MousePowerOn(*this);
+  XmsPowerOn(*this);
+}
+
+Machine::~Machine() { DosPowerOff(*this); }
+
+void Machine::AdvanceFrame() {
+  ++frame_;
+  if (frontEnd_ != nullptr) frontEnd_->Frame(*this);
+}
+
+void Machine::Idle() {
+  ++frame_;
+  if (frontEnd_ == nullptr) throw InputExhausted{"no input source"};
+  frontEnd_->Idle(*this);
+}
+
+void Machine::PushKey(uint16_t key) { state_->keys.push_back(key); }
+
+void Machine::HostMouseMove(int x, int y) {
+  MouseDriver& mouse = state_->mouse;
+  mouse.x = std::clamp(x, mouse.minX, mouse.maxX);
+  mouse.y = std::clamp(y, mouse.minY, mouse.maxY);
+}
+
+void Machine::HostMouseButtons(uint16_t buttons) { state_->mouse.buttons = buttons & 0x3; }
+
+void Machine::Trace(std::string line) {
+  if (config_.trace) trace_.push_back(std::move(line));
+}
+
+ActiveMachine::ActiveMachine(Machine& machine) : previous_(active) { active = &machine; }
+
+ActiveMachine::~ActiveMachine() { active = previous_; }
+
+Machine& Current() {
+  if (active == nullptr) {
+    std::fputs("gp58: a machine service was called with no machine active\n", stderr);
+    std::abort();
+  }
+  return *active;
+}
+
+}  // namespace gp58::platform

@@ -1,0 +1,93 @@
+#include "platform/present.h"
+
+#include <algorithm>
+#include <array>
+
+namespace gp58::platform {
+
+namespace {
+
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 16;
+constexpr size_t kFontSize = 256 * kCellHeight;
+
+void PutPixel(RgbImage& image, int x, int y, const Machine& m, uint8_t entry) {
+  uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
+  p[0] = ExpandDac(m.dac[size_t{entry} * 3 + 0]);
+  p[1] = ExpandDac(m.dac[size_t{entry} * 3 + 1]);
+  p[2] = ExpandDac(m.dac[size_t{entry} * 3 + 2]);
+}
+
+void PresentPixels(const Machine& m, RgbImage& image) {
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      PutPixel(image, x, y, m, m.videoMemory[static_cast<size_t>(y) * image.width + x]);
+    }
+  }
+}
+
+// Whether the placeholder glyph (used while no font is loaded) sets a pixel.
+bool PlaceholderBit(uint8_t ch, int x, int y) {
+  if (ch == 0x00 || ch == ' ' || ch == 0xFF) return false;
+  return x >= 1 && x <= 6 && y >= 2 && y <= 13;
+}
+
+void PresentText(const Machine& m, RgbImage& image) {
+  const bool haveFont = m.textFont.size() == kFontSize;
+  const int rows = std::min(m.textRows, image.height / kCellHeight);
+  const int columns = std::min(m.textColumns, image.width / kCellWidth);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const TextCell& cell = m.text[static_cast<size_t>(row) * m.textColumns + column];
+      const uint8_t foreground = TextColourDacEntry(cell.attribute & 0x0F);
+      // Bit 7 of the attribute is the blink bit, not a background intensity.
+      const uint8_t background = TextColourDacEntry((cell.attribute >> 4) & 0x07);
+      for (int y = 0; y < kCellHeight; ++y) {
+        const uint8_t bits = haveFont ? m.textFont[size_t{cell.ch} * kCellHeight + y] : 0;
+        for (int x = 0; x < kCellWidth; ++x) {
+          const bool on = haveFont ? ((bits >> (7 - x)) & 1) != 0 : PlaceholderBit(cell.ch, x, y);
+          PutPixel(image, column * kCellWidth + x, row * kCellHeight + y, m, on ? foreground : background);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+uint8_t TextColourDacEntry(uint8_t colour) {
+  // The attribute controller's default palette: the EGA colour numbers.
+  constexpr std::array<uint8_t, 16> kEntries = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  return kEntries[colour & 0x0F];
+}
+
+RgbImage Present(const Machine& m) {
+  RgbImage image;
+  switch (m.mode) {
+    case DisplayMode::Graphics640x480:
+    case DisplayMode::Console640x480:
+      image.width = 640, image.height = 480;
+      break;
+    case DisplayMode::Graphics320x200:
+      image.width = 320, image.height = 200;
+      break;
+    case DisplayMode::Text80x25:
+      image.width = 640, image.height = 400;
+      break;
+  }
+  image.pixels.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
+  if (!m.displayOn) return image;
+  switch (m.mode) {
+    case DisplayMode::Graphics640x480:
+    case DisplayMode::Graphics320x200:
+      PresentPixels(m, image);
+      break;
+    case DisplayMode::Text80x25:
+    case DisplayMode::Console640x480:
+      PresentText(m, image);
+      break;
+  }
+  return image;
+}
+
+}  // namespace gp58::platform

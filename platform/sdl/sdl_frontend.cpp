@@ -1,0 +1,236 @@
+#include "platform/sdl/sdl_frontend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/machine.h"
+#include "platform/machine_state.h"
+
+namespace gp58::sdl {
+
+namespace {
+
+constexpr int kLogicalWidth = 640;
+constexpr int kLogicalHeight = 480;
+constexpr int kFramesPerSecond = 60;
+// A front end that fell this many frames behind starts counting afresh
+// instead of rushing to catch up.
+constexpr int kMaxFramesBehind = 5;
+
+// PC keyboard scan codes of the keys a reader may press.
+uint8_t ScanCode(SDL_Scancode code) {
+  static constexpr struct {
+    SDL_Scancode sdl;
+    uint8_t pc;
+  } kTable[] = {
+      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02},      {SDL_SCANCODE_2, 0x03},
+      {SDL_SCANCODE_3, 0x04},      {SDL_SCANCODE_4, 0x05},      {SDL_SCANCODE_5, 0x06},
+      {SDL_SCANCODE_6, 0x07},      {SDL_SCANCODE_7, 0x08},      {SDL_SCANCODE_8, 0x09},
+      {SDL_SCANCODE_9, 0x0A},      {SDL_SCANCODE_0, 0x0B},      {SDL_SCANCODE_MINUS, 0x0C},
+      {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
+      {SDL_SCANCODE_Q, 0x10},      {SDL_SCANCODE_W, 0x11},      {SDL_SCANCODE_E, 0x12},
+      {SDL_SCANCODE_R, 0x13},      {SDL_SCANCODE_T, 0x14},      {SDL_SCANCODE_Y, 0x15},
+      {SDL_SCANCODE_U, 0x16},      {SDL_SCANCODE_I, 0x17},      {SDL_SCANCODE_O, 0x18},
+      {SDL_SCANCODE_P, 0x19},      {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_A, 0x1E},
+      {SDL_SCANCODE_S, 0x1F},      {SDL_SCANCODE_D, 0x20},      {SDL_SCANCODE_F, 0x21},
+      {SDL_SCANCODE_G, 0x22},      {SDL_SCANCODE_H, 0x23},      {SDL_SCANCODE_J, 0x24},
+      {SDL_SCANCODE_K, 0x25},      {SDL_SCANCODE_L, 0x26},      {SDL_SCANCODE_Z, 0x2C},
+      {SDL_SCANCODE_X, 0x2D},      {SDL_SCANCODE_C, 0x2E},      {SDL_SCANCODE_V, 0x2F},
+      {SDL_SCANCODE_B, 0x30},      {SDL_SCANCODE_N, 0x31},      {SDL_SCANCODE_M, 0x32},
+      {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_KP_ENTER, 0x1C},
+  };
+  for (const auto& entry : kTable) {
+    if (entry.sdl == code) return entry.pc;
+  }
+  return 0;
+}
+
+// The character a key gives: ASCII keys as typed (shift and caps lock make
+// capitals), Esc 1Bh, Enter 0Dh; 0 for keys without one.
+uint8_t KeyCharacter(const SDL_Keysym& key) {
+  const SDL_Keycode sym = key.sym;
+  if (sym == SDLK_ESCAPE) return 0x1B;
+  if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) return 0x0D;
+  if (sym == SDLK_BACKSPACE) return 0x08;
+  if (sym == SDLK_TAB) return 0x09;
+  if (sym < 0x20 || sym > 0x7E) return 0;
+  uint8_t ch = static_cast<uint8_t>(sym);
+  const bool shift = (key.mod & KMOD_SHIFT) != 0;
+  const bool caps = (key.mod & KMOD_CAPS) != 0;
+  if (ch >= 'a' && ch <= 'z' && (shift != caps)) ch = static_cast<uint8_t>(ch - 'a' + 'A');
+  return ch;
+}
+
+int DefaultScale() {
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return 1;
+  // Room for the window at twice the size, with its frame and the desktop's panels.
+  return desktop.w >= 2 * kLogicalWidth + 64 && desktop.h >= 2 * kLogicalHeight + 96 ? 2 : 1;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Open(const WindowOptions& options, std::string* error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<SdlFrontEnd> frontEnd(new SdlFrontEnd());
+  const int scale = options.scale > 0 ? options.scale : DefaultScale();
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  frontEnd->window_ = SDL_CreateWindow("GLIMMERPOST #58", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       kLogicalWidth * scale, kLogicalHeight * scale, flags);
+  if (frontEnd->window_ != nullptr) {
+    frontEnd->renderer_ = SDL_CreateRenderer(frontEnd->window_, -1, 0);
+  }
+  if (frontEnd->renderer_ == nullptr) {
+    if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_RenderSetLogicalSize(frontEnd->renderer_, kLogicalWidth, kLogicalHeight);
+  SDL_RenderSetIntegerScale(frontEnd->renderer_, SDL_TRUE);
+  SDL_ShowCursor(SDL_DISABLE);
+  frontEnd->ticksPerFrame_ = SDL_GetPerformanceFrequency() / kFramesPerSecond;
+  frontEnd->nextFrameTicks_ = SDL_GetPerformanceCounter() + frontEnd->ticksPerFrame_;
+  return frontEnd;
+}
+
+SdlFrontEnd::~SdlFrontEnd() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void SdlFrontEnd::Frame(platform::Machine& machine) { NextFrame(machine); }
+
+// Waiting for input and waiting for the retrace cost the same here: a frame
+// of sleep. The machine's mouse driver decides when a poll counts as idle.
+void SdlFrontEnd::Idle(platform::Machine& machine) { NextFrame(machine); }
+
+void SdlFrontEnd::NextFrame(platform::Machine& machine) {
+  if (mustRedraw_ || DisplayChanged(machine)) Show(machine);
+  FollowProgramPointer(machine);
+  SleepUntilNextFrame();
+  HandleEvents(machine);
+}
+
+bool SdlFrontEnd::DisplayChanged(const platform::Machine& machine) {
+  const size_t visible = std::min<size_t>(machine.videoMemory.size(), kLogicalWidth * kLogicalHeight);
+  const uint8_t* textBytes = reinterpret_cast<const uint8_t*>(machine.text.data());
+  const size_t textSize = machine.text.size() * sizeof(platform::TextCell);
+  const bool same = shownMode_ == static_cast<int>(machine.mode) && shownDisplayOn_ == machine.displayOn &&
+                    shownMemory_.size() == visible &&
+                    std::memcmp(shownMemory_.data(), machine.videoMemory.data(), visible) == 0 &&
+                    std::equal(machine.dac.begin(), machine.dac.end(), shownDac_.begin(), shownDac_.end()) &&
+                    shownText_.size() == textSize && std::memcmp(shownText_.data(), textBytes, textSize) == 0;
+  if (same) return false;
+  shownMode_ = static_cast<int>(machine.mode);
+  shownDisplayOn_ = machine.displayOn;
+  shownMemory_.assign(machine.videoMemory.begin(), machine.videoMemory.begin() + static_cast<long>(visible));
+  shownDac_.assign(machine.dac.begin(), machine.dac.end());
+  shownText_.assign(textBytes, textBytes + textSize);
+  return true;
+}
+
+void SdlFrontEnd::Show(const platform::Machine& machine) {
+  mustRedraw_ = false;
+  const platform::RgbImage image = platform::Present(machine);
+  if (texture_ == nullptr || textureWidth_ != image.width || textureHeight_ != image.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, image.width,
+                                 image.height);
+    textureWidth_ = image.width;
+    textureHeight_ = image.height;
+  }
+  if (texture_ == nullptr) return;
+  SDL_UpdateTexture(texture_, nullptr, image.pixels.data(), image.width * 3);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  // Every mode fills the 4:3 picture, as on a VGA monitor.
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlFrontEnd::SleepUntilNextFrame() {
+  const uint64_t now = SDL_GetPerformanceCounter();
+  if (now + ticksPerFrame_ * kMaxFramesBehind < nextFrameTicks_ || now > nextFrameTicks_ + ticksPerFrame_ * kMaxFramesBehind) {
+    nextFrameTicks_ = now;
+  }
+  if (nextFrameTicks_ > now) {
+    const uint64_t ms = (nextFrameTicks_ - now) * 1000 / SDL_GetPerformanceFrequency();
+    if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+  }
+  nextFrameTicks_ += ticksPerFrame_;
+}
+
+// The program set the driver's position (or reset the driver): the host
+// pointer goes there too, so the two stay together.
+void SdlFrontEnd::FollowProgramPointer(const platform::Machine& machine) {
+  const platform::MouseDriver& mouse = const_cast<platform::Machine&>(machine).state().mouse;
+  if (mouse.programMoves == programMovesSeen_) return;
+  programMovesSeen_ = mouse.programMoves;
+  if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MOUSE_FOCUS) == 0) return;
+  int x = 0;
+  int y = 0;
+  SDL_RenderLogicalToWindow(renderer_, mouse.x / 2.0f, mouse.y / 2.0f, &x, &y);
+  SDL_WarpMouseInWindow(window_, x, y);
+  // The warp comes back as a motion event; it lands where the driver already is.
+}
+
+void SdlFrontEnd::HandleEvents(platform::Machine& machine) {
+  SDL_Event event;
+  bool quit = false;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          mustRedraw_ = true;
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        machine.HostMouseMove(2 * event.motion.x, 2 * event.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        machine.HostMouseMove(2 * event.button.x, 2 * event.button.y);
+        const uint32_t state = SDL_GetMouseState(nullptr, nullptr);
+        uint16_t buttons = 0;
+        if (state & SDL_BUTTON(SDL_BUTTON_LEFT)) buttons |= 1;
+        if (state & SDL_BUTTON(SDL_BUTTON_RIGHT)) buttons |= 2;
+        machine.HostMouseButtons(buttons);
+        break;
+      }
+      case SDL_KEYDOWN: {
+        const SDL_Keysym& key = event.key.keysym;
+        if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT)) {
+          const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+          SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          mustRedraw_ = true;
+          break;
+        }
+        const uint8_t ch = KeyCharacter(key);
+        const uint8_t scan = ScanCode(key.scancode);
+        if (ch != 0 || scan != 0) machine.PushKey(static_cast<uint16_t>(scan << 8 | ch));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (quit && !closing_) {
+    // The program leaves through its shutdown, which still waits for frames
+    // (the fade); those frames are shown, and no second quit is raised.
+    closing_ = true;
+    throw platform::QuitRequested{};
+  }
+}
+
+}  // namespace gp58::sdl

@@ -1,0 +1,61 @@
+#pragma once
+// The window front end: shows the emulated display 60 times a second, maps
+// the host pointer onto the mouse driver and the keyboard onto the BIOS
+// queue, and sleeps between frames so a waiting reader costs almost nothing.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/present.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace gp58::sdl {
+
+struct WindowOptions {
+  int scale = 0;  // integer scale of the 640 x 480 picture; 0 picks 2 when the desktop has room
+  bool fullscreen = false;
+};
+
+class SdlFrontEnd : public platform::FrontEnd {
+ public:
+  // Opens the window; on failure returns nothing and says why in `error`.
+  static std::unique_ptr<SdlFrontEnd> Open(const WindowOptions& options, std::string* error);
+  ~SdlFrontEnd() override;
+
+  void Frame(platform::Machine& machine) override;
+  void Idle(platform::Machine& machine) override;
+
+ private:
+  SdlFrontEnd() = default;
+  void NextFrame(platform::Machine& machine);
+  void Show(const platform::Machine& machine);
+  void SleepUntilNextFrame();
+  void HandleEvents(platform::Machine& machine);
+  void FollowProgramPointer(const platform::Machine& machine);
+  bool DisplayChanged(const platform::Machine& machine);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0;
+  int textureHeight_ = 0;
+  uint64_t nextFrameTicks_ = 0;
+  uint64_t ticksPerFrame_ = 0;
+  bool closing_ = false;
+  bool mustRedraw_ = true;
+  uint32_t programMovesSeen_ = 0;
+
+  // What was last shown, to skip frames where nothing changed.
+  std::vector<uint8_t> shownMemory_;
+  std::vector<uint8_t> shownDac_;
+  std::vector<uint8_t> shownText_;
+  int shownMode_ = -1;
+  bool shownDisplayOn_ = false;
+};
+
+}  // namespace gp58::sdl

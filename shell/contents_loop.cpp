@@ -1,0 +1,103 @@
+#include "shell/contents_loop.h"
+
+#include "archive/archive.h"
+#include "contents/contents.h"
+#include "display/screen.h"
+#include "input/cursor.h"
+#include "input/events.h"
+#include "issue/issue_data.h"
+#include "platform/mouse.h"
+#include "platform/svga_kit.h"
+#include "shell/lifecycle.h"
+
+namespace gp58::shell {
+
+namespace {
+
+constexpr int kLastPage = issue::kContentsPages - 1;
+constexpr int kFileNameLength = 12;
+
+// The pointer position kept across a screen that resets the mouse driver.
+struct RememberedPointer {
+  uint16_t x = input::CursorX;
+  uint16_t y = input::CursorY;
+  void PutBack() const { mouse::SetPosition(static_cast<uint16_t>(x * 2), static_cast<uint16_t>(y * 2)); }
+};
+
+void TurnTo(int page) {
+  contents::ContentsPageIndex = static_cast<uint16_t>(page);
+  contents::DrawContentsPage();
+}
+
+void PreviousPage() {
+  if (contents::ContentsPageIndex == 0) return;
+  TurnTo(input::LastButton == 2 ? 0 : contents::ContentsPageIndex - 1);
+}
+
+void NextPage() {
+  if (contents::ContentsPageIndex >= kLastPage) return;
+  TurnTo(input::LastButton == 2 ? kLastPage : contents::ContentsPageIndex + 1);
+}
+
+void UnpackFileRow(const issue::ContentsRow& row) {
+  const std::string name = FileRowName(row.RowText.data());
+  if (name.empty()) return;
+  const RememberedPointer pointer;
+  archive::ExtractMemberToFile(row.MemberOffset, name.c_str());
+  kit::SetVideoMode(2);
+  input::InitMouse();
+  contents::DrawContentsPage();
+  pointer.PutBack();
+  display::CurrentBank = display::UnknownBank;
+}
+
+void RowAction(int index) {
+  const issue::ContentsRow& row = contents::RowOnPage(index);
+  switch (row.RowKind) {
+    case issue::kRowFile:
+      UnpackFileRow(row);
+      break;
+    default:
+      // Labels and unknown kinds do nothing.
+      break;
+  }
+}
+
+}  // namespace
+
+std::string FileRowName(const uint8_t* rowText) {
+  std::string name(reinterpret_cast<const char*>(rowText), kFileNameLength);
+  if (const size_t end = name.find('\0'); end != std::string::npos) name.resize(end);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty() || name.front() == '.') return {};
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == '/' || c == '\\' || c == ':') return {};
+  }
+  return name;
+}
+
+void HandleContentsEvent(uint16_t eventCode) {
+  if (input::IsRowEvent(eventCode)) {
+    RowAction(input::RowIndexOf(eventCode));
+    return;
+  }
+  switch (eventCode) {
+    case 1:
+      PreviousPage();
+      break;
+    case 2:
+      NextPage();
+      break;
+    case 6:
+      Shutdown();
+    default:
+      // 3 and nothing do nothing.
+      break;
+  }
+}
+
+void ContentsLoop() {
+  for (;;) HandleContentsEvent(input::WaitEvent());
+}
+
+}  // namespace gp58::shell

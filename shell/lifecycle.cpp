@@ -1,0 +1,147 @@
+#include "shell/lifecycle.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "contents/contents.h"
+#include "display/screen.h"
+#include "display/text.h"
+#include "input/cursor.h"
+#include "display/palette.h"
+#include "input/events.h"
+#include "issue/issue_data.h"
+#include "platform/bios.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/mouse.h"
+#include "platform/svga_kit.h"
+#include "shell/contents_loop.h"
+#include "store/background_store.h"
+
+namespace gp58::shell {
+
+namespace {
+
+// The messages are CP437 text. Literals are split where a hex escape would
+// otherwise swallow the letter after it.
+constexpr char kNoVgaMessage[] =
+    "\r\n"
+    "Hov\xA0 rejtetted el a VGA k\xA0rty\xA0"
+    "d? Nem tal\xA0lom!!!\r\n"
+    "Haszn\xA0ld a karakteres olvas\xA2t:  DIRURODE.EXE\r\n$";
+
+constexpr char kProgramFile[] = "GP#58.EXE";
+// No issue file comes near this; a larger file is not one of ours.
+constexpr uint32_t kLargestIssueFile = 64u << 20;
+
+// Prints bytes that may contain '$' by going through the character output.
+void PrintLine(std::string_view text) {
+  for (char c : text) dos::PrintChar(static_cast<uint8_t>(c));
+  dos::PrintChar('\r');
+  dos::PrintChar('\n');
+}
+
+// The steps every way out through Shutdown takes, in their order.
+void RestoreMachine() {
+  mouse::HidePointer();
+  display::CopyContentsPalette();
+  display::FadeOut();
+  store::FreeBackgroundStore();
+  bios::SetVideoMode(bios::kText80x25);
+}
+
+// A failure before anything is on the screen: the message and exit code 1.
+[[noreturn]] void FailAtEntry(std::string_view what) {
+  PrintLine(what);
+  dos::Exit(1);
+}
+
+// Reads the whole issue file through DOS; an unreadable file ends the program.
+std::vector<uint8_t> ReadIssueFile() {
+  const dos::Result opened = dos::Open(kProgramFile);
+  if (!opened.ok) {
+    FailAtEntry("gp58: GP#58.EXE is not in this folder. Run the reader in the folder that holds the issue.");
+  }
+  const dos::Handle handle = opened.value;
+  const dos::SeekResult end = dos::Seek(handle, dos::SeekOrigin::End, 0);
+  if (!end.ok || end.position > kLargestIssueFile) {
+    dos::Close(handle);
+    FailAtEntry("gp58: GP#58.EXE cannot be read as an issue file.");
+  }
+  std::vector<uint8_t> file(end.position);
+  dos::Seek(handle, dos::SeekOrigin::Start, 0);
+  size_t have = 0;
+  while (have < file.size()) {
+    const uint16_t want = static_cast<uint16_t>(std::min<size_t>(32768, file.size() - have));
+    const dos::Result read = dos::Read(handle, file.data() + have, want);
+    if (!read.ok || read.value == 0) break;
+    have += read.value;
+  }
+  dos::Close(handle);
+  if (have != file.size()) FailAtEntry("gp58: GP#58.EXE could not be read to its end.");
+  return file;
+}
+
+}  // namespace
+
+void Shutdown() {
+  RestoreMachine();
+  dos::Exit(0);
+}
+
+void Shutdown(std::string_view failure) {
+  RestoreMachine();
+  // Printed last, on the text screen, so it is what the user sees.
+  PrintLine(std::string("gp58 stopped: ") + std::string(failure));
+  dos::Exit(1);
+}
+
+void ExitWithMessage(const char* message) {
+  dos::PrintString(message);
+  dos::Exit(1);
+}
+
+void PrintAndPause(const char* message) {
+  dos::PrintString(message);
+  // A fixed busy loop that only lets the message be read; nothing depends on
+  // its length.
+  cpu::BusyLoop(0xFA00);
+}
+
+void CheckVga() {
+  if (bios::ReadDisplayCombination() == 0x1A) return;
+  dos::PrintString(kNoVgaMessage);
+  dos::Exit(1);
+}
+
+void ResetProgramState() {
+  archive::ResetArchiveState();
+  display::ResetScreenState();
+  display::SavedColour = 0;
+  display::WorkingPalette.fill(0);
+  display::ScratchPalette.fill(0);
+  input::ResetCursorState();
+  input::LastButton = 0;
+  store::ResetStoreState();
+  contents::ResetContentsState();
+}
+
+void RunReader() {
+  ResetProgramState();
+  // The original gives back the memory beyond its image here so that the
+  // music module can be allocated later; the host heap needs no such step.
+  const std::vector<uint8_t> file = ReadIssueFile();
+  if (const std::string error = issue::LoadIssueData(file); !error.empty()) {
+    FailAtEntry("gp58: GP#58.EXE is not a usable issue file: " + error);
+  }
+  CheckVga();
+  store::FillBackgroundStore();
+  kit::SetVideoMode(2);
+  input::InitMouse();
+  contents::DrawContentsPage();
+  ContentsLoop();
+}
+
+}  // namespace gp58::shell

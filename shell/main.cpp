@@ -1,0 +1,145 @@
+// gp58: the reader. Runs the program in a window, or headless with a script.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/exit.h"
+#include "platform/frontend.h"
+#include "platform/headless/frontend.h"
+#include "platform/headless/script.h"
+#include "platform/machine.h"
+#include "platform/sdl/sdl_frontend.h"
+#include "shell/lifecycle.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kScriptEnded = 3;
+
+constexpr char kUsage[] =
+    "usage: gp58 [options] [FOLDER]\n"
+    "\n"
+    "Reads the issue of GLIMMERPOST #58 in FOLDER (default: the current folder),\n"
+    "which must hold GP#58.EXE, in a window.\n"
+    "\n"
+    "options:\n"
+    "  --scale N          show the 640 x 480 screen N times as large (default: 2 where it fits)\n"
+    "  --fullscreen       start in full screen (Alt+Enter switches)\n"
+    "  --headless         run without a window, on a virtual clock, driven by a script\n"
+    "  --script FILE      the headless run's input (see docs/headless-script.md)\n"
+    "  --out DIR          where the headless run writes its snapshots (default: .)\n"
+    "  --help             show this text\n";
+
+struct Options {
+  std::filesystem::path folder = ".";
+  bool headless = false;
+  std::filesystem::path script;
+  std::filesystem::path out = ".";
+  gp58::sdl::WindowOptions window;
+};
+
+[[noreturn]] void UsageError(const std::string& what) {
+  std::fprintf(stderr, "gp58: %s\n\n%s", what.c_str(), kUsage);
+  std::exit(kUsageError);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  bool haveFolder = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) UsageError(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--script") {
+      options.script = value();
+    } else if (arg == "--out") {
+      options.out = value();
+    } else if (arg == "--fullscreen") {
+      options.window.fullscreen = true;
+    } else if (arg == "--scale") {
+      const std::string text = value();
+      char* end = nullptr;
+      const long scale = std::strtol(text.c_str(), &end, 10);
+      if (*end != '\0' || scale < 1 || scale > 8) UsageError("--scale takes a whole number from 1 to 8");
+      options.window.scale = static_cast<int>(scale);
+    } else if (!arg.empty() && arg[0] == '-') {
+      UsageError("unknown option " + arg);
+    } else if (haveFolder) {
+      UsageError("only one folder can be read");
+    } else {
+      options.folder = arg;
+      haveFolder = true;
+    }
+  }
+  if (options.headless && options.script.empty()) UsageError("--headless needs --script FILE");
+  if (!options.headless && !options.script.empty()) UsageError("--script goes with --headless");
+  if (!std::filesystem::is_directory(options.folder)) UsageError(options.folder.string() + " is not a folder");
+  return options;
+}
+
+// Runs the program on the machine until it ends; returns its exit code.
+int Run(gp58::platform::Machine& machine) {
+  gp58::platform::ActiveMachine active(machine);
+  try {
+    try {
+      gp58::shell::RunReader();
+    } catch (const gp58::platform::QuitRequested&) {
+      // The window was closed: leave the way the quit button does.
+      gp58::shell::Shutdown();
+    }
+  } catch (const gp58::platform::ProgramExit& exit) {
+    return exit.code;
+  } catch (const gp58::platform::InputExhausted& ended) {
+    std::fprintf(stderr, "gp58: %s\n", ended.why);
+    return kScriptEnded;
+  } catch (const gp58::headless::SnapshotError& error) {
+    std::fprintf(stderr, "gp58: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+
+  gp58::platform::MachineConfig config;
+  config.directory = options.folder;
+  config.mirrorConsole = true;
+
+  if (options.headless) {
+    std::string error;
+    std::optional<gp58::headless::Script> script = gp58::headless::Script::Load(options.script, &error);
+    if (!script) {
+      std::fprintf(stderr, "gp58: %s: %s\n", options.script.string().c_str(), error.c_str());
+      return kUsageError;
+    }
+    script->ApplyFaults(config);
+    gp58::headless::HeadlessFrontEnd frontEnd(*script, options.out);
+    gp58::platform::Machine machine(config);
+    machine.AttachFrontEnd(&frontEnd);
+    return Run(machine);
+  }
+
+  std::string error;
+  std::unique_ptr<gp58::sdl::SdlFrontEnd> frontEnd = gp58::sdl::SdlFrontEnd::Open(options.window, &error);
+  if (!frontEnd) {
+    std::fprintf(stderr, "gp58: %s\n", error.c_str());
+    return 1;
+  }
+  gp58::platform::Machine machine(config);
+  machine.AttachFrontEnd(frontEnd.get());
+  return Run(machine);
+}

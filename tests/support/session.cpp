@@ -1,0 +1,86 @@
+#include "tests/support/session.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/exit.h"
+#include "platform/headless/png.h"
+#include "platform/headless/script.h"
+#include "shell/lifecycle.h"
+
+namespace gp58::testing {
+
+platform::RgbImage Session::Snapshot(std::string_view name) const {
+  const std::filesystem::path file = folder->path() / "out" / (std::string(name) + ".png");
+  std::string error;
+  std::optional<platform::RgbImage> image = headless::ReadPng(file, &error);
+  if (!image) {
+    ADD_FAILURE() << "no snapshot " << file << ": " << error;
+    return {};
+  }
+  return *image;
+}
+
+int Session::TraceCount(std::string_view prefix) const {
+  int count = 0;
+  for (const std::string& line : machine->trace()) {
+    if (line.rfind(prefix, 0) == 0) ++count;
+  }
+  return count;
+}
+
+Session RunSession(const TestIssueContent& content, std::string_view script,
+                   const std::function<void(platform::MachineConfig&)>& configure) {
+  Session session;
+  session.folder = std::make_unique<TempDir>();
+  session.issue = WriteTestIssue(session.folder->path(), content);
+  std::filesystem::create_directories(session.folder->path() / "out");
+
+  std::string error;
+  std::optional<headless::Script> parsed = headless::Script::Parse(script, &error);
+  if (!parsed) {
+    ADD_FAILURE() << "bad script: " << error;
+    return session;
+  }
+  platform::MachineConfig config;
+  config.directory = session.folder->path();
+  config.trace = true;
+  parsed->ApplyFaults(config);
+  if (configure) configure(config);
+  session.machine = std::make_unique<platform::Machine>(config);
+  session.frontEnd = std::make_unique<headless::HeadlessFrontEnd>(*parsed, session.folder->path() / "out");
+  session.machine->AttachFrontEnd(session.frontEnd.get());
+
+  platform::ActiveMachine active(*session.machine);
+  try {
+    shell::RunReader();
+  } catch (const platform::ProgramExit& exit) {
+    session.exitCode = exit.code;
+  } catch (const platform::InputExhausted& ended) {
+    session.inputEnded = ended.why;
+  }
+  return session;
+}
+
+std::array<uint8_t, 3> ShownColour(const std::array<uint8_t, issue::kPaletteSize>& palette6, uint8_t index) {
+  std::array<uint8_t, 3> rgb{};
+  for (int c = 0; c < 3; ++c) rgb[c] = platform::ExpandDac(palette6[index * 3 + c]);
+  return rgb;
+}
+
+bool CellShowsGlyph(const platform::RgbImage& image, const std::array<uint8_t, issue::kFontSize>& font,
+                    int column, int row, uint8_t glyph, std::array<uint8_t, 3> ink) {
+  if (image.width < (column + 1) * 8 || image.height < (row + 1) * 16) return false;
+  for (int y = 0; y < 16; ++y) {
+    const uint8_t bits = font[glyph * 16 + y];
+    for (int x = 0; x < 8; ++x) {
+      const uint8_t* pixel = image.At(column * 8 + x, row * 16 + y);
+      const bool inked = pixel[0] == ink[0] && pixel[1] == ink[1] && pixel[2] == ink[2];
+      if (inked != ((bits & (0x80 >> x)) != 0)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace gp58::testing

@@ -1,0 +1,333 @@
+// gp58-issue: looks into issue files and works with their packed streams.
+//
+//   gp58-issue info FILE                  what an issue file holds
+//   gp58-issue extract FILE OFFSET OUT    unpacks the member at an archive offset
+//   gp58-issue explode                    unpacks a stream, stdin to stdout
+//   gp58-issue implode [OPTIONS]          packs stdin to stdout
+//
+// Exit codes: 0 done, 1 the input is bad or a file could not be read or
+// written, 2 the command line is wrong.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "archive/explode.h"
+#include "issue/issue_data.h"
+#include "platform/cp437.h"
+#include "tools/implode.h"
+
+namespace gp58::tools {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Args = std::vector<std::string_view>;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kUsage[] =
+    "usage: gp58-issue COMMAND [ARGUMENTS]\n"
+    "\n"
+    "commands:\n"
+    "  info FILE                 show what an issue file holds\n"
+    "  extract FILE OFFSET OUT   unpack the member at an archive offset (decimal or 0x-hex) to OUT\n"
+    "  explode                   unpack an implode stream from stdin to stdout\n"
+    "  implode [--ascii|--binary] [--dict 1024|2048|4096]\n"
+    "                            pack stdin to stdout (default: --binary --dict 4096)\n"
+    "  --help                    show this text\n";
+
+// Thrown for a command line that does not fit the command.
+struct UsageError {
+  std::string what;
+};
+
+// Thrown for a failure to report with exit code 1.
+struct Failure {
+  std::string what;
+};
+
+Bytes ReadStream(std::istream& in) {
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{"cannot open " + path + ": " + std::strerror(errno)};
+  Bytes bytes = ReadStream(in);
+  if (in.bad()) throw Failure{"cannot read " + path};
+  return bytes;
+}
+
+void WriteStdout(std::span<const uint8_t> bytes) {
+  std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::cout.flush();
+  if (!std::cout) throw Failure{"cannot write to standard output"};
+}
+
+// Writes the file whole or not at all: the bytes go to a temporary file beside
+// it, which is renamed into place only when everything was written.
+void WriteFileWhole(const std::string& path, std::span<const uint8_t> bytes) {
+  const std::filesystem::path target(path);
+  std::filesystem::path temporary = target;
+  temporary += ".gp58-issue-" + std::to_string(::getpid()) + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw Failure{"cannot write " + path};
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, target, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw Failure{"cannot write " + path + ": " + error.message()};
+  }
+}
+
+std::string_view ExplodeResultText(uint16_t result) {
+  switch (result) {
+    case archive::kExplodeBadDictionarySize: return "bad dictionary size";
+    case archive::kExplodeBadLiteralCoding: return "bad literal coding";
+    case archive::kExplodeShortInput: return "input too short";
+    case archive::kExplodeCorrupt: return "corrupt data";
+    default: return "unknown result";
+  }
+}
+
+// Unpacks one stream held in memory (bytes after its end code are ignored).
+// Returns the result code; the output is what was unpacked up to there.
+uint16_t ExplodeBytes(std::span<const uint8_t> input, Bytes& output) {
+  struct Context {
+    std::span<const uint8_t> input;
+    size_t position = 0;
+    Bytes* output;
+  } context{input, 0, &output};
+  const archive::ExplodeRead read = [](uint8_t* buffer, uint16_t wanted, void* c) -> uint16_t {
+    Context& ctx = *static_cast<Context*>(c);
+    const size_t count = std::min<size_t>(wanted, ctx.input.size() - ctx.position);
+    std::copy_n(ctx.input.begin() + static_cast<ptrdiff_t>(ctx.position), count, buffer);
+    ctx.position += count;
+    return static_cast<uint16_t>(count);
+  };
+  const archive::ExplodeWrite write = [](const uint8_t* data, uint16_t count, void* c) {
+    Context& ctx = *static_cast<Context*>(c);
+    ctx.output->insert(ctx.output->end(), data, data + count);
+  };
+  const archive::ExplodeWorkAreaPtr work = archive::NewExplodeWorkArea();
+  return archive::explode(read, write, &context, *work);
+}
+
+int CommandExplode(const Args& args) {
+  if (!args.empty()) throw UsageError{"explode takes no arguments"};
+  const Bytes input = ReadStream(std::cin);
+  Bytes output;
+  const uint16_t result = ExplodeBytes(input, output);
+  if (result != archive::kExplodeOk) {
+    throw Failure{"the stream is damaged (explode result " + std::to_string(result) + ": " +
+                  std::string(ExplodeResultText(result)) + ")"};
+  }
+  WriteStdout(output);
+  return kExitOk;
+}
+
+int CommandImplode(const Args& args) {
+  ImplodeOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    std::optional<std::string_view> dictionary;
+    if (arg == "--ascii") {
+      options.coding = LiteralCoding::Ascii;
+    } else if (arg == "--binary") {
+      options.coding = LiteralCoding::Plain;
+    } else if (arg == "--dict") {
+      if (i + 1 >= args.size()) throw UsageError{"--dict needs a size"};
+      dictionary = args[++i];
+    } else if (arg.starts_with("--dict=")) {
+      dictionary = arg.substr(7);
+    } else {
+      throw UsageError{"implode: unknown option " + std::string(arg)};
+    }
+    if (dictionary) {
+      if (*dictionary == "1024") {
+        options.dictionarySize = 1024;
+      } else if (*dictionary == "2048") {
+        options.dictionarySize = 2048;
+      } else if (*dictionary == "4096") {
+        options.dictionarySize = 4096;
+      } else {
+        throw UsageError{"the dictionary size is 1024, 2048 or 4096, not " + std::string(*dictionary)};
+      }
+    }
+  }
+  const Bytes input = ReadStream(std::cin);
+  WriteStdout(Implode(input, options));
+  return kExitOk;
+}
+
+// Reads and checks an issue file; on success the issue's tables are loaded.
+void LoadIssueFile(const std::string& path, Bytes& file) {
+  file = ReadFile(path);
+  const std::string error = issue::LoadIssueData(file);
+  if (!error.empty()) throw Failure{path + ": " + error};
+}
+
+// A space-padded CP437 field as UTF-8, the padding cut.
+std::string FieldText(std::span<const uint8_t> field) {
+  std::string_view text(reinterpret_cast<const char*>(field.data()), field.size());
+  const size_t end = text.find_last_not_of(' ');
+  return Cp437ToUtf8(text.substr(0, end == std::string_view::npos ? 0 : end + 1), cp437::Controls::Glyphs);
+}
+
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+int CommandInfo(const Args& args) {
+  if (args.size() != 1) throw UsageError{"info takes one issue file"};
+  const std::string path(args[0]);
+  Bytes file;
+  LoadIssueFile(path, file);
+  const issue::ArchivePlacement& placement = issue::Archive;
+  std::cout << "file:          " << path << "\n"
+            << "file size:     " << placement.fileSize << " bytes\n"
+            << "archive start: " << placement.archiveStart << " (" << Hex(placement.archiveStart) << ")\n"
+            << "archive size:  " << placement.archiveSize << " bytes\n"
+            << "resource entries:\n";
+  static constexpr const char* kResourceNames[6] = {"distance from the end of the file to the archive",
+                                                    "second title picture",
+                                                    "music module 1",
+                                                    "music module 2",
+                                                    "first title picture",
+                                                    "background"};
+  std::cout << "  0  " << static_cast<int32_t>(issue::ResourceOffsetTable[0]) << "  " << kResourceNames[0] << "\n";
+  for (size_t i = 1; i < 6; ++i) {
+    std::cout << "  " << i << "  " << issue::ResourceOffsetTable[i] << " (" << Hex(issue::ResourceOffsetTable[i])
+              << ")  " << kResourceNames[i] << "\n";
+  }
+  size_t counts[4] = {};
+  for (const issue::ContentsRow& row : issue::ContentsTable) {
+    // Any kind the reader does not know behaves like a label.
+    ++counts[row.RowKind <= issue::kRowFile ? row.RowKind : uint8_t{issue::kRowLabel}];
+  }
+  std::cout << "contents rows: " << issue::kContentsRows << " (" << counts[issue::kRowArticle] << " articles, "
+            << counts[issue::kRowPicture] << " pictures, " << counts[issue::kRowFile] << " files, "
+            << counts[issue::kRowLabel] << " labels)\n"
+            << "illustrations: " << issue::IllustrationTable.size() << "\n";
+  for (size_t m = 0; m < issue::ModuleCredits.size(); ++m) {
+    std::cout << "module " << m + 1 << ":      \"" << FieldText(issue::ModuleCredits[m].Title) << "\" by "
+              << FieldText(issue::ModuleCredits[m].Composer) << "\n";
+  }
+  return kExitOk;
+}
+
+std::optional<uint32_t> ParseOffset(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+int CommandExtract(const Args& args) {
+  if (args.size() != 3) throw UsageError{"extract takes an issue file, an archive offset and an output file"};
+  const std::optional<uint32_t> offset = ParseOffset(args[1]);
+  if (!offset) throw UsageError{"not an archive offset: " + std::string(args[1])};
+  Bytes file;
+  LoadIssueFile(std::string(args[0]), file);
+  const uint32_t background = issue::ResourceOffsetTable[issue::kBackground];
+  if (*offset >= background) {
+    throw Failure{"archive offset " + std::to_string(*offset) + " is not inside the packed members (they end at " +
+                  std::to_string(background) + ")"};
+  }
+  const std::span<const uint8_t> members = std::span<const uint8_t>(file).subspan(issue::Archive.archiveStart);
+  Bytes output;
+  const uint16_t result = ExplodeBytes(members.subspan(*offset), output);
+  if (result != archive::kExplodeOk) {
+    throw Failure{"member at archive offset " + std::to_string(*offset) + " is damaged (explode result " +
+                  std::to_string(result) + ": " + std::string(ExplodeResultText(result)) + ")"};
+  }
+  WriteFileWhole(std::string(args[2]), output);
+  return kExitOk;
+}
+
+struct Command {
+  std::string_view name;
+  std::function<int(const Args&)> run;
+};
+
+const Command kCommands[] = {
+    {"info", CommandInfo},
+    {"extract", CommandExtract},
+    {"explode", CommandExplode},
+    {"implode", CommandImplode},
+};
+
+int Main(int argc, char** argv) {
+  const Args all(argv + 1, argv + argc);
+  if (all.empty()) {
+    std::cerr << kUsage;
+    return kExitUsage;
+  }
+  if (all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const Command& c) { return c.name == all[0]; });
+  try {
+    if (command == std::end(kCommands)) throw UsageError{"unknown command " + std::string(all[0])};
+    return command->run(Args(all.begin() + 1, all.end()));
+  } catch (const UsageError& error) {
+    std::cerr << "gp58-issue: " << error.what << "\n\n" << kUsage;
+    return kExitUsage;
+  } catch (const Failure& failure) {
+    std::cerr << "gp58-issue " << all[0] << ": " << failure.what << "\n";
+    return kExitFailed;
+  } catch (const std::exception& error) {
+    std::cerr << "gp58-issue " << all[0] << ": " << error.what() << "\n";
+    return kExitFailed;
+  }
+}
+
+}  // namespace
+}  // namespace gp58::tools
+
+int main(int argc, char** argv) { return gp58::tools::Main(argc, argv); }
