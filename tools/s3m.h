@@ -86,9 +86,10 @@ struct S3mPattern {
 
 enum class S3mInstrumentType : uint8_t { kEmpty = 0, kSample = 1 };
 
-// A PCM sample instrument (or an empty instrument slot, which has only its
-// names). Sample values are kept signed whatever the file's sample format:
-// -128..127 for an 8-bit sample, -32768..32767 for a 16-bit one.
+// A PCM sample instrument, or an empty instrument slot (which keeps its
+// header fields but has no sample data). Sample values are kept signed
+// whatever the file's sample format: -128..127 for an 8-bit sample,
+// -32768..32767 for a 16-bit one.
 struct S3mInstrument {
   S3mInstrumentType type = S3mInstrumentType::kSample;
   std::string fileName;  // DOS file name, at most 12 characters
