@@ -97,8 +97,28 @@ TEST_F(MouseTest, SetPositionIsWhatTheNextReadReturns) {
   const mouse::State state = mouse::Read();
   EXPECT_EQ(state.x, 640);
   EXPECT_EQ(state.y, 480);
-  EXPECT_EQ(frontEnd_.idles, 0);  // a set position counts as news
+  EXPECT_EQ(frontEnd_.idles, 0);  // a new position is news: no wait
   EXPECT_EQ(machine_.trace().back(), "mouse.setpos 640 480");
+}
+
+TEST_F(MouseTest, ALoopThatActsOnAHeldButtonStillLetsFramesPass) {
+  // The program acts on a press and, while the button is held, puts the
+  // driver back as it was (a reset and the old position); the user lets go
+  // two frames later.
+  frontEnd_.steps = {
+      [](Machine&) {},
+      [](Machine& m) { m.HostMouseButtons(0); },
+  };
+  machine_.HostMouseMove(100, 60);
+  machine_.HostMouseButtons(1);
+  int actions = 0;
+  while (mouse::Read().buttons == 1) {
+    ASSERT_LT(++actions, 10);
+    mouse::Reset();
+    mouse::SetPosition(100, 60);
+  }
+  EXPECT_EQ(actions, 2);
+  EXPECT_EQ(machine_.frame(), 2u);
 }
 
 TEST_F(MouseTest, MovesTheProgramMakesAreCountedForTheHostPointer) {

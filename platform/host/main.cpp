@@ -11,6 +11,7 @@
 #include "platform/frontend.h"
 #include "platform/headless/frontend.h"
 #include "platform/headless/script.h"
+#include "platform/host/demo_issue.h"
 #include "platform/machine.h"
 #include "platform/sdl/sdl_frontend.h"
 #include "shell/lifecycle.h"
@@ -27,6 +28,7 @@ constexpr char kUsage[] =
     "which must hold GP#58.EXE, in a window.\n"
     "\n"
     "options:\n"
+    "  --demo             read the demo issue built into gp58 (kept in ~/.local/share/gp58/demo)\n"
     "  --scale N          show the 640 x 480 screen N times as large (default: 2 where it fits)\n"
     "  --fullscreen       start in full screen (Alt+Enter switches)\n"
     "  --headless         run without a window, on a virtual clock, driven by a script\n"
@@ -36,6 +38,7 @@ constexpr char kUsage[] =
 
 struct Options {
   std::filesystem::path folder = ".";
+  bool demo = false;
   bool headless = false;
   std::filesystem::path script;
   std::filesystem::path out = ".";
@@ -59,6 +62,8 @@ Options ParseOptions(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::exit(0);
+    } else if (arg == "--demo") {
+      options.demo = true;
     } else if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--script") {
@@ -84,7 +89,10 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (options.headless && options.script.empty()) UsageError("--headless needs --script FILE");
   if (!options.headless && !options.script.empty()) UsageError("--script goes with --headless");
-  if (!std::filesystem::is_directory(options.folder)) UsageError(options.folder.string() + " is not a folder");
+  if (options.demo && haveFolder) UsageError("--demo reads the built-in issue: give no folder");
+  if (!options.demo && !std::filesystem::is_directory(options.folder)) {
+    UsageError(options.folder.string() + " is not a folder");
+  }
   return options;
 }
 
@@ -113,7 +121,16 @@ int Run(gp58::platform::Machine& machine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = ParseOptions(argc, argv);
+  Options options = ParseOptions(argc, argv);
+  if (options.demo) {
+    std::string error;
+    const std::optional<std::filesystem::path> folder = gp58::host::DemoFolder(&error);
+    if (!folder || !gp58::host::InstallIssue(*folder, gp58::host::EmbeddedDemoIssue(), &error)) {
+      std::fprintf(stderr, "gp58: %s\n", error.c_str());
+      return 1;
+    }
+    options.folder = *folder;
+  }
 
   gp58::platform::MachineConfig config;
   config.directory = options.folder;
