@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what gp58 needs, builds it and runs the reader. With no arguments it
-# shows the reader's usage; pass a magazine folder (one that holds GP#58.EXE)
-# to read that issue.
+# reads the demo issue built into gp58; pass a magazine folder (one that holds
+# GP#58.EXE) to read that issue, or any other gp58 options.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +9,6 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target gp58 gp58-issue
 if [ $# -eq 0 ]; then
-  exec build/gp58 --help
+  exec build/gp58 --demo
 fi
 exec build/gp58 "$@"

@@ -8,7 +8,9 @@
 #include "issue/issue_data.h"
 #include "platform/mouse.h"
 #include "platform/svga_kit.h"
+#include "reader/article_reader.h"
 #include "shell/lifecycle.h"
+#include "viewer/picture_viewer.h"
 
 namespace gp58::shell {
 
@@ -54,6 +56,20 @@ void UnpackFileRow(const issue::ContentsRow& row) {
 void RowAction(int index) {
   const issue::ContentsRow& row = contents::RowOnPage(index);
   switch (row.RowKind) {
+    case issue::kRowArticle:
+      contents::SelectedRow = &row;
+      archive::ExtractArticle(row.MemberOffset);
+      display::CurrentBank = display::UnknownBank;
+      reader::ReadArticle();
+      display::CurrentBank = display::UnknownBank;
+      break;
+    case issue::kRowPicture: {
+      const RememberedPointer pointer;
+      viewer::ShowPicture(row.MemberOffset);
+      pointer.PutBack();
+      display::CurrentBank = display::UnknownBank;
+      break;
+    }
     case issue::kRowFile:
       UnpackFileRow(row);
       break;

@@ -17,8 +17,10 @@
 #include "platform/dos.h"
 #include "platform/mouse.h"
 #include "platform/svga_kit.h"
+#include "reader/article_reader.h"
 #include "shell/contents_loop.h"
 #include "store/background_store.h"
+#include "viewer/picture_viewer.h"
 
 namespace gp58::shell {
 
@@ -126,6 +128,8 @@ void ResetProgramState() {
   input::LastButton = 0;
   store::ResetStoreState();
   contents::ResetContentsState();
+  reader::ResetReaderState();
+  viewer::ResetViewerState();
 }
 
 void RunReader() {
@@ -140,7 +144,9 @@ void RunReader() {
   store::FillBackgroundStore();
   kit::SetVideoMode(2);
   input::InitMouse();
-  contents::DrawContentsPage();
+  viewer::ShowTitlePicture(issue::ResourceOffsetTable[issue::kFirstTitlePicture]);
+  input::InitMouse();
+  viewer::ShowPicture(issue::ResourceOffsetTable[issue::kSecondTitlePicture]);
   ContentsLoop();
 }
 

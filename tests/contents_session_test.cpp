@@ -30,6 +30,10 @@ void ExpectTitlePage(const platform::RgbImage& image, const testing::TestIssueCo
   EXPECT_TRUE(CellShowsGlyph(image, content.font, 65, 4, static_cast<uint8_t>('0' + page % 10), ink)) << page;
 }
 
+// Every run starts on the title pictures: the first holds for a fixed time,
+// the second waits for a click and leads to contents page 1.
+constexpr char kPastTheCover[] = "wait 420\nclick left\nwait 140\n";
+
 int RowIndexOfKind(const testing::TestIssueContent& content, uint8_t kind) {
   for (size_t i = 0; i < content.rows.size(); ++i) {
     if (content.rows[i].kind == kind) return static_cast<int>(i);
@@ -44,7 +48,7 @@ TEST(ContentsSession, PagesTurnWithBothButtonsAndQuitFadesToTextMode) {
   ASSERT_EQ(content.rows[blankRow].kind, issue::kRowLabel);
 
   const std::string script =
-      "wait 2\n"
+      std::string(kPastTheCover) + "wait 2\n"
       "snapshot start\n" +
       MoveToButton(1) + "click left\n" +                        // page 1: nothing
       MoveToButton(2) + "click left\nwait 1\nsnapshot page2\n" +  // page 2
@@ -98,8 +102,8 @@ TEST(ContentsSession, FileRowUnpacksItsMemberAndComesBackToTheSamePage) {
   const int fileRow = RowIndexOfKind(content, issue::kRowFile);
   ASSERT_GE(fileRow, 0);
   const testing::Session session =
-      RunSession(content, "wait 2\n" + MoveToRow(fileRow) + "click left\nwait 3\nsnapshot after\n" + MoveToButton(6) +
-                              "click left\n");
+      RunSession(content, std::string(kPastTheCover) + "wait 2\n" + MoveToRow(fileRow) +
+                              "click left\nwait 3\nsnapshot after\n" + MoveToButton(6) + "click left\n");
 
   EXPECT_EQ(session.exitCode, 0) << session.inputEnded;
   const std::string name = content.rows[fileRow].text.substr(0, 12);
@@ -112,7 +116,7 @@ TEST(ContentsSession, FileRowUnpacksItsMemberAndComesBackToTheSamePage) {
   // as the original does.
   const int unpacked = session.TraceCount("dos.create GP58TEST.TXT");
   EXPECT_GE(unpacked, 1);
-  EXPECT_EQ(session.TraceCount("vesa.setmode 0101"), 1 + unpacked);
+  EXPECT_EQ(session.TraceCount("vesa.setmode 0101"), 3 + unpacked);  // start, title, cover
   EXPECT_EQ(session.TraceCount("mouse.setpos 80 " + std::to_string(2 * (96 + 16 * fileRow + 6))), unpacked);
   ExpectTitlePage(session.Snapshot("after"), content, 1);
 }
@@ -122,8 +126,9 @@ TEST(ContentsSession, FileRowsThatAreNoPlainFileNameAreRefused) {
     testing::TestIssueContent content = testing::DefaultTestIssueContent();
     const int fileRow = RowIndexOfKind(content, issue::kRowFile);
     content.rows[fileRow].text = std::string(name) + "  [file]";
-    const testing::Session session = RunSession(content, "wait 2\n" + MoveToRow(fileRow) + "click left\n" +
-                                                             MoveToButton(6) + "click left\n");
+    const testing::Session session =
+        RunSession(content, std::string(kPastTheCover) + "wait 2\n" + MoveToRow(fileRow) + "click left\n" +
+                                MoveToButton(6) + "click left\n");
     EXPECT_EQ(session.exitCode, 0) << name << session.inputEnded;
     EXPECT_EQ(session.TraceCount("dos.create"), 0) << name;
     EXPECT_EQ(session.TraceCount("xms.move"), 10 + 10) << name;  // no redraw

@@ -4,6 +4,8 @@
 //   gp58-issue extract FILE OFFSET OUT    unpacks the member at an archive offset
 //   gp58-issue explode                    unpacks a stream, stdin to stdout
 //   gp58-issue implode [OPTIONS]          packs stdin to stdout
+//   gp58-issue pack SRC OUT               builds an issue file from a source folder
+//   gp58-issue export ISSUE DIR           writes an issue file out as a source folder
 //
 // Exit codes: 0 done, 1 the input is bad or a file could not be read or
 // written, 2 the command line is wrong.
@@ -28,6 +30,7 @@
 #include "issue/issue_data.h"
 #include "platform/cp437.h"
 #include "tools/implode.h"
+#include "tools/issue_source.h"
 
 namespace gp58::tools {
 namespace {
@@ -48,6 +51,9 @@ constexpr char kUsage[] =
     "  explode                   unpack an implode stream from stdin to stdout\n"
     "  implode [--ascii|--binary] [--dict 1024|2048|4096]\n"
     "                            pack stdin to stdout (default: --binary --dict 4096)\n"
+    "  pack SRC OUT              build the issue file OUT from the source folder SRC\n"
+    "                            (docs/issue-source.md)\n"
+    "  export ISSUE DIR          write the issue file ISSUE out as a new source folder DIR\n"
     "  --help                    show this text\n";
 
 // Thrown for a command line that does not fit the command.
@@ -288,6 +294,34 @@ int CommandExtract(const Args& args) {
   return kExitOk;
 }
 
+void PrintWarnings(std::string_view command, const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) std::cerr << "gp58-issue " << command << ": warning: " << warning << "\n";
+}
+
+int CommandPack(const Args& args) {
+  if (args.size() != 2) throw UsageError{"pack takes a source folder and an output file"};
+  PackResult result;
+  try {
+    result = PackIssueSource(std::filesystem::path(args[0]));
+  } catch (const IssueSourceError& error) {
+    throw Failure{error.what()};
+  }
+  PrintWarnings("pack", result.warnings);
+  WriteFileWhole(std::string(args[1]), result.file);
+  return kExitOk;
+}
+
+int CommandExport(const Args& args) {
+  if (args.size() != 2) throw UsageError{"export takes an issue file and a folder to create"};
+  const Bytes file = ReadFile(std::string(args[0]));
+  try {
+    PrintWarnings("export", ExportIssueSource(file, std::filesystem::path(args[1])));
+  } catch (const IssueSourceError& error) {
+    throw Failure{std::string(args[0]) + ": " + error.what()};
+  }
+  return kExitOk;
+}
+
 struct Command {
   std::string_view name;
   std::function<int(const Args&)> run;
@@ -298,6 +332,8 @@ const Command kCommands[] = {
     {"extract", CommandExtract},
     {"explode", CommandExplode},
     {"implode", CommandImplode},
+    {"pack", CommandPack},
+    {"export", CommandExport},
 };
 
 int Main(int argc, char** argv) {

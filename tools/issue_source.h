@@ -65,8 +65,8 @@ struct IllustrationUse {
   int x = 0, y = 0;    // the picture's top-left pixel
 };
 struct ArticleLayout {
-  int pages = 0;                      // page count, as the reader's counter shows it
-  std::vector<IllustrationUse> uses;  // in drawing order
+  int pages = 0;                            // page count, as the reader's counter shows it
+  std::vector<IllustrationUse> uses;        // in drawing order
   std::vector<size_t> markerWithoutLetter;  // offsets of 0xFD bytes that end their line
 };
 ArticleLayout LayOutArticle(std::span<const uint8_t> member);
