@@ -95,8 +95,6 @@ std::string Cp437ToUtf8(std::string_view bytes, cp437::Controls controls) {
   return out;
 }
 
-namespace {
-
 // Decodes one UTF-8 sequence at `pos`; nothing for a malformed one (then
 // `length` is how many bytes to skip).
 std::optional<char32_t> DecodeUtf8(std::string_view s, size_t pos, size_t& length) {
@@ -127,8 +125,6 @@ std::optional<char32_t> DecodeUtf8(std::string_view s, size_t pos, size_t& lengt
   if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
   return cp;
 }
-
-}  // namespace
 
 Utf8ToCp437Result Utf8ToCp437(std::string_view utf8) {
   Utf8ToCp437Result result;

@@ -38,4 +38,8 @@ Utf8ToCp437Result Utf8ToCp437(std::string_view utf8);
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);
 
+// Decodes the UTF-8 sequence at `pos`; nothing for a malformed one (then
+// `length` is how many bytes to skip), otherwise `length` is its size.
+std::optional<char32_t> DecodeUtf8(std::string_view s, size_t pos, size_t& length);
+
 }  // namespace gp58

@@ -87,33 +87,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// One UTF-8 character at `pos`; nothing for a malformed sequence.
-std::optional<char32_t> DecodeUtf8(std::string_view s, size_t pos, size_t& length) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-  const uint8_t lead = byte(pos);
-  length = 1;
-  if (lead < 0x80) return lead;
-  size_t extra;
-  char32_t cp;
-  char32_t smallest;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F, smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F, smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07, smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  for (size_t i = 1; i <= extra; ++i) {
-    if (pos + i >= s.size() || (byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (byte(pos + i) & 0x3F);
-  }
-  length = extra + 1;
-  if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return cp;
-}
-
 // Characters counted from 1 up to byte `pos` of a UTF-8 line.
 size_t ColumnOf(std::string_view line, size_t pos) {
   size_t column = 1;
