@@ -344,4 +344,25 @@ uint16_t explode(ExplodeRead read, ExplodeWrite write, void* context, ExplodeWor
   return literalCoding == 1 ? decoder.Run<true>() : decoder.Run<false>();
 }
 
+uint16_t ExplodeBytes(std::span<const uint8_t> input, std::vector<uint8_t>& output) {
+  struct Context {
+    std::span<const uint8_t> input;
+    size_t position = 0;
+    std::vector<uint8_t>* output;
+  } context{input, 0, &output};
+  const ExplodeRead read = [](uint8_t* buffer, uint16_t wanted, void* c) -> uint16_t {
+    Context& ctx = *static_cast<Context*>(c);
+    const size_t count = std::min<size_t>(wanted, ctx.input.size() - ctx.position);
+    std::copy_n(ctx.input.begin() + static_cast<ptrdiff_t>(ctx.position), count, buffer);
+    ctx.position += count;
+    return static_cast<uint16_t>(count);
+  };
+  const ExplodeWrite write = [](const uint8_t* data, uint16_t count, void* c) {
+    Context& ctx = *static_cast<Context*>(c);
+    ctx.output->insert(ctx.output->end(), data, data + count);
+  };
+  const ExplodeWorkAreaPtr work = NewExplodeWorkArea();
+  return explode(read, write, &context, *work);
+}
+
 }  // namespace gp58::archive

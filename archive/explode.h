@@ -6,6 +6,8 @@
 // last chunk of 0 to 4,095 bytes.
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace gp58::archive {
 
@@ -51,5 +53,10 @@ ExplodeWorkAreaPtr NewExplodeWorkArea();
 //   handed over before the fault stay with the caller, the partly filled
 //   chunk is dropped, and no short or zero-byte last chunk follows.
 uint16_t explode(ExplodeRead read, ExplodeWrite write, void* context, ExplodeWorkArea& work);
+
+// Unpacks one stream held in memory (bytes after its end code are ignored)
+// and appends what it unpacks to `output`. Returns the result code; on an
+// error `output` holds what was unpacked up to there.
+uint16_t ExplodeBytes(std::span<const uint8_t> input, std::vector<uint8_t>& output);
 
 }  // namespace gp58::archive

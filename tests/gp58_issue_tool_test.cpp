@@ -1,14 +1,13 @@
 // The gp58-issue command, run as a separate program.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/test_issue.h"
+#include "tests/support/tool_run.h"
 
 namespace gp58 {
 namespace {
@@ -17,35 +16,10 @@ using testing::Bytes;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
+using testing::RunTool;
+using testing::ToolRun;
 
 const std::filesystem::path kReferenceStreams = std::filesystem::path(GP58_FIXTURES_DIR) / "implode";
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct ToolRun {
-  int exitCode = -1;
-  Bytes out;
-  std::string err;
-};
-
-// Runs gp58-issue with the arguments, stdin from a file (or empty).
-ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::filesystem::path& input = {}) {
-  std::string command = Quoted(GP58_ISSUE_TOOL);
-  for (const std::string& arg : args) command += " " + Quoted(arg);
-  command += " <" + Quoted(input.empty() ? "/dev/null" : input.string());
-  command += " >" + Quoted((dir / "stdout").string()) + " 2>" + Quoted((dir / "stderr").string());
-  const int status = std::system(command.c_str());
-  ToolRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadFileBytes(dir / "stdout");
-  const Bytes err = ReadFileBytes(dir / "stderr");
-  run.err.assign(err.begin(), err.end());
-  return run;
-}
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -18,6 +16,7 @@
 #include "issue/issue_data.h"
 #include "platform/cp437.h"
 #include "tests/support/test_issue.h"
+#include "tests/support/tool_run.h"
 #include "tools/demo_art.h"
 #include "tools/font_source.h"
 #include "tools/illustration_image.h"
@@ -33,6 +32,8 @@ using testing::Bytes;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
+using testing::RunTool;
+using testing::ToolRun;
 using tools::ConvertArticle;
 using tools::IndexedImage;
 using tools::IssueSourceError;
@@ -898,28 +899,6 @@ TEST(IssueSourceExport, RefusesAFolderThatHoldsSomethingAndABrokenIssue) {
 
 // ---------------------------------------------------------------------------
 // The command
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string err;
-};
-
-ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = Quoted(GP58_ISSUE_TOOL);
-  for (const std::string& arg : args) command += " " + Quoted(arg);
-  command += " </dev/null >/dev/null 2>" + Quoted((dir / "stderr").string());
-  const int status = std::system(command.c_str());
-  ToolRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = ReadText(dir / "stderr");
-  return run;
-}
 
 TEST(IssueSourceTool, PacksExportsAndReportsProblems) {
   TempDir dir;

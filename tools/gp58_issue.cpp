@@ -119,34 +119,11 @@ std::string_view ExplodeResultText(uint16_t result) {
   }
 }
 
-// Unpacks one stream held in memory (bytes after its end code are ignored).
-// Returns the result code; the output is what was unpacked up to there.
-uint16_t ExplodeBytes(std::span<const uint8_t> input, Bytes& output) {
-  struct Context {
-    std::span<const uint8_t> input;
-    size_t position = 0;
-    Bytes* output;
-  } context{input, 0, &output};
-  const archive::ExplodeRead read = [](uint8_t* buffer, uint16_t wanted, void* c) -> uint16_t {
-    Context& ctx = *static_cast<Context*>(c);
-    const size_t count = std::min<size_t>(wanted, ctx.input.size() - ctx.position);
-    std::copy_n(ctx.input.begin() + static_cast<ptrdiff_t>(ctx.position), count, buffer);
-    ctx.position += count;
-    return static_cast<uint16_t>(count);
-  };
-  const archive::ExplodeWrite write = [](const uint8_t* data, uint16_t count, void* c) {
-    Context& ctx = *static_cast<Context*>(c);
-    ctx.output->insert(ctx.output->end(), data, data + count);
-  };
-  const archive::ExplodeWorkAreaPtr work = archive::NewExplodeWorkArea();
-  return archive::explode(read, write, &context, *work);
-}
-
 int CommandExplode(const Args& args) {
   if (!args.empty()) throw UsageError{"explode takes no arguments"};
   const Bytes input = ReadStream(std::cin);
   Bytes output;
-  const uint16_t result = ExplodeBytes(input, output);
+  const uint16_t result = archive::ExplodeBytes(input, output);
   if (result != archive::kExplodeOk) {
     throw Failure{"the stream is damaged (explode result " + std::to_string(result) + ": " +
                   std::string(ExplodeResultText(result)) + ")"};
@@ -285,7 +262,7 @@ int CommandExtract(const Args& args) {
   }
   const std::span<const uint8_t> members = std::span<const uint8_t>(file).subspan(issue::Archive.archiveStart);
   Bytes output;
-  const uint16_t result = ExplodeBytes(members.subspan(*offset), output);
+  const uint16_t result = archive::ExplodeBytes(members.subspan(*offset), output);
   if (result != archive::kExplodeOk) {
     throw Failure{"member at archive offset " + std::to_string(*offset) + " is damaged (explode result " +
                   std::to_string(result) + ": " + std::string(ExplodeResultText(result)) + ")"};

@@ -446,26 +446,10 @@ void WritePng(const IndexedImage& image, const fs::path& path) {
 
 // Unpacks the implode stream at the start of `stream`.
 Bytes Unpack(std::span<const uint8_t> stream, const std::string& what) {
-  struct Context {
-    std::span<const uint8_t> input;
-    size_t position = 0;
-    Bytes output;
-  } context{stream, 0, {}};
-  const archive::ExplodeRead read = [](uint8_t* buffer, uint16_t wanted, void* c) -> uint16_t {
-    Context& ctx = *static_cast<Context*>(c);
-    const size_t count = std::min<size_t>(wanted, ctx.input.size() - ctx.position);
-    std::copy_n(ctx.input.begin() + static_cast<ptrdiff_t>(ctx.position), count, buffer);
-    ctx.position += count;
-    return static_cast<uint16_t>(count);
-  };
-  const archive::ExplodeWrite write = [](const uint8_t* data, uint16_t count, void* c) {
-    Context& ctx = *static_cast<Context*>(c);
-    ctx.output.insert(ctx.output.end(), data, data + count);
-  };
-  const archive::ExplodeWorkAreaPtr work = archive::NewExplodeWorkArea();
-  const uint16_t result = archive::explode(read, write, &context, *work);
+  Bytes output;
+  const uint16_t result = archive::ExplodeBytes(stream, output);
   if (result != archive::kExplodeOk) Fail(what + " is damaged (explode result " + std::to_string(result) + ")");
-  return std::move(context.output);
+  return output;
 }
 
 bool IsDosFileName(std::string_view name) {

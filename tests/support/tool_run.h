@@ -1,0 +1,21 @@
+#pragma once
+// Runs the built gp58-issue command in a shell and collects what it did.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_issue.h"
+
+namespace gp58::testing {
+
+struct ToolRun {
+  int exitCode = -1;
+  Bytes out;
+  std::string err;
+};
+
+// Runs gp58-issue with the arguments, standard input from a file (or empty);
+// its output is kept in `dir`.
+ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::filesystem::path& input = {});
+
+}  // namespace gp58::testing
