@@ -201,11 +201,12 @@ void SdlFrontEnd::HandleEvents(platform::Machine& machine) {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         machine.HostMouseMove(2 * event.button.x, 2 * event.button.y);
-        const uint32_t state = SDL_GetMouseState(nullptr, nullptr);
-        uint16_t buttons = 0;
-        if (state & SDL_BUTTON(SDL_BUTTON_LEFT)) buttons |= 1;
-        if (state & SDL_BUTTON(SDL_BUTTON_RIGHT)) buttons |= 2;
-        machine.HostMouseButtons(buttons);
+        uint16_t bit = 0;
+        if (event.button.button == SDL_BUTTON_LEFT) bit = 1;
+        if (event.button.button == SDL_BUTTON_RIGHT) bit = 2;
+        if (bit == 0) break;
+        hostButtons_ = event.type == SDL_MOUSEBUTTONDOWN ? (hostButtons_ | bit) : (hostButtons_ & ~bit);
+        pendingButtons_.push_back(hostButtons_);
         break;
       }
       case SDL_KEYDOWN: {
@@ -224,6 +225,10 @@ void SdlFrontEnd::HandleEvents(platform::Machine& machine) {
       default:
         break;
     }
+  }
+  if (!pendingButtons_.empty()) {
+    machine.HostMouseButtons(pendingButtons_.front());
+    pendingButtons_.pop_front();
   }
   if (quit && !closing_) {
     // The program leaves through its shutdown, which still waits for frames

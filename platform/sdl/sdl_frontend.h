@@ -3,6 +3,7 @@
 // the host pointer onto the mouse driver and the keyboard onto the BIOS
 // queue, and sleeps between frames so a waiting reader costs almost nothing.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ class SdlFrontEnd : public platform::FrontEnd {
   bool closing_ = false;
   bool mustRedraw_ = true;
   uint32_t programMovesSeen_ = 0;
+  // Button changes not yet shown to the machine: one is handed over per
+  // frame, so a click shorter than a frame is still seen down, then up.
+  uint16_t hostButtons_ = 0;
+  std::deque<uint16_t> pendingButtons_;
 
   // What was last shown, to skip frames where nothing changed.
   std::vector<uint8_t> shownMemory_;
