@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "archive/explode.h"
+#include "display/text.h"
 #include "issue/issue_data.h"
 #include "platform/cp437.h"
 #include "tools/demo_art.h"
@@ -39,9 +40,10 @@ namespace {
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kTextEnd = 0x1A;
-constexpr uint8_t kHighlightOn = 0xAB;
-constexpr uint8_t kHighlightOff = 0xAC;
-constexpr uint8_t kMarker = 0xFD;
+// The control bytes are the ones the text renderer interprets.
+using display::kHighlightOff;
+using display::kHighlightOn;
+constexpr uint8_t kMarker = display::kIllustrationMarker;
 constexpr uint8_t kBufferEnd = 0xFF;
 
 constexpr int kScreenWidth = 640;
