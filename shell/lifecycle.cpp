@@ -12,6 +12,7 @@
 #include "display/palette.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
+#include "music/music_control.h"
 #include "platform/bios.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
@@ -130,6 +131,7 @@ void ResetProgramState() {
   contents::ResetContentsState();
   reader::ResetReaderState();
   viewer::ResetViewerState();
+  music::ResetMusicState();
 }
 
 void RunReader() {
