@@ -19,6 +19,7 @@
 #include "platform/mouse.h"
 #include "platform/svga_kit.h"
 #include "reader/article_reader.h"
+#include "shell/config_step.h"
 #include "shell/contents_loop.h"
 #include "store/background_store.h"
 #include "viewer/picture_viewer.h"
@@ -132,6 +133,7 @@ void ResetProgramState() {
   reader::ResetReaderState();
   viewer::ResetViewerState();
   music::ResetMusicState();
+  kit::AdapterSettings = {};
 }
 
 void RunReader() {
@@ -142,7 +144,7 @@ void RunReader() {
   if (const std::string error = issue::LoadIssueData(file); !error.empty()) {
     FailAtEntry("gp58: GP#58.EXE is not a usable issue file: " + error);
   }
-  CheckVga();
+  ConfigStep();
   store::FillBackgroundStore();
   kit::SetVideoMode(2);
   input::InitMouse();
