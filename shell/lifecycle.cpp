@@ -21,6 +21,7 @@
 #include "reader/article_reader.h"
 #include "shell/config_step.h"
 #include "shell/contents_loop.h"
+#include "shell/save_mode.h"
 #include "store/background_store.h"
 #include "viewer/picture_viewer.h"
 
@@ -134,6 +135,7 @@ void ResetProgramState() {
   viewer::ResetViewerState();
   music::ResetMusicState();
   kit::AdapterSettings = {};
+  ResetSaveModeState();
 }
 
 void RunReader() {
