@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/explode.h"
+#include "format/original_layout.h"
 #include "issue/issue_data.h"
 #include "platform/cp437.h"
 #include "tests/support/test_issue.h"
@@ -869,6 +870,41 @@ TEST(IssueSourceExport, APackedDemoExportsAndPacksBackByteForByte) {
   EXPECT_EQ(tools::PackIssueSource(dir / "export").file, packed.file);
   // Pictures written by pack come back as PNGs.
   EXPECT_EQ(tools::ReadIndexedPng(dir / "export/pictures/cover.png").pixels, tools::DemoCover().pixels);
+
+  // The same source in the original layout: the same archive behind a load
+  // image of the original's size, and the same tables read from it.
+  const tools::PackResult original = tools::PackIssueSource(source, issue::IssueLayout::Original);
+  EXPECT_TRUE(original.warnings.empty());
+  const size_t archiveSize = packed.file.size() - issue::Archive.archiveStart;
+  ASSERT_EQ(original.file.size(), issue::original::kLoadImageSize + archiveSize);
+  EXPECT_TRUE(std::equal(original.file.begin() + issue::original::kLoadImageSize, original.file.end(),
+                         packed.file.end() - static_cast<ptrdiff_t>(archiveSize)));
+  const issue::IssueDataResult ours = issue::ParseIssueData(packed.file);
+  issue::IssueDataResult theirs = issue::ParseIssueData(original.file);
+  ASSERT_TRUE(ours.data && theirs.data) << theirs.error;
+  EXPECT_EQ(theirs.data->layout, issue::IssueLayout::Original);
+  theirs.data->archive = ours.data->archive;
+  EXPECT_TRUE(issue::SameTables(*theirs.data, *ours.data));
+  // Exported, it packs into our layout exactly as the source did, and back
+  // into the original layout exactly as before.
+  const std::vector<std::string> originalWarnings = tools::ExportIssueSource(original.file, dir / "export-original");
+  EXPECT_TRUE(originalWarnings.empty()) << originalWarnings.front();
+  EXPECT_EQ(tools::PackIssueSource(dir / "export-original").file, packed.file);
+  EXPECT_EQ(tools::PackIssueSource(dir / "export-original", issue::IssueLayout::Original).file, original.file);
+}
+
+TEST(IssueSourcePack, TheOriginalLayoutRefusesDisplayDataNotOfTheOriginalsKind) {
+  TempDir dir;
+  const testing::TestIssue built = testing::BuildTestIssue(testing::DefaultTestIssueContent());
+  ASSERT_TRUE(tools::ExportIssueSource(built.file, dir / "source").empty());
+  ASSERT_NO_THROW(tools::PackIssueSource(dir / "source"));
+  try {
+    tools::PackIssueSource(dir / "source", issue::IssueLayout::Original);
+    ADD_FAILURE() << "the test font has no original sample glyphs";
+  } catch (const tools::IssueSourceError& error) {
+    EXPECT_NE(std::string(error.what()).find("font8x16.txt: glyph 'A' is not the sample"), std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(IssueSourceExport, RefusesAFolderThatHoldsSomethingAndABrokenIssue) {
