@@ -211,15 +211,16 @@ class Places {
   // The one place found, or the complaint naming the table in `error`.
   std::optional<Candidate> Pick(std::string_view what, std::string* error) const {
     const std::string name(kTableNames[static_cast<size_t>(table_)]);
+    const std::string is = name.ends_with('s') ? " are" : " is";  // "the button images are"
     if (passed_.size() == 1) return passed_.front();
     if (passed_.empty()) {
-      *error = "the " + name + " is not in the load image: no place holds " + std::string(what);
+      *error = "the " + name + is + " not in the load image: no place holds " + std::string(what);
       if (!firstRejection_.empty()) {
         *error += " (" + std::to_string(offered_) + " place" + (offered_ == 1 ? "" : "s") +
                   " came close; " + firstRejection_ + ")";
       }
     } else {
-      *error = "the " + name + " is not unique: " + std::to_string(passed_.size()) +
+      *error = "the " + name + is + " not unique: " + std::to_string(passed_.size()) +
                " different places hold " + std::string(what) + " (file offsets";
       for (size_t i = 0; i < passed_.size() && i < 4; ++i) *error += (i ? ", " : " ") + Hex(passed_[i].offset);
       *error += passed_.size() > 4 ? ", ...)" : ")";

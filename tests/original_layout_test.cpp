@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,7 @@ std::vector<Damage> Damages() {
       {"PaletteChanged", kPaletteTable, [](Bytes& image, size_t at) { image[at + 300] ^= 0x01; },
        "original layout (no GP58DATA block): the contents palette is not in the load image"},
       {"ButtonPixelOutOfRange", kButtonTable, [](Bytes& image, size_t at) { image[at + 20'000] = 8; },
-       "original layout (no GP58DATA block): the button images is not in the load image"},
+       "original layout (no GP58DATA block): the button images are not in the load image"},
       {"ArrowChanged", kArrowCursorTable, [](Bytes& image, size_t at) { image[at + 17] = 0xC5; },
        "original layout (no GP58DATA block): the arrow cursor is not in the load image"},
       {"SaveCursorHoleFilled", kSaveCursorTable, [](Bytes& image, size_t at) { image[at + 7 * 16 + 7] = 0x06; },
@@ -252,6 +253,45 @@ TEST_P(OriginalLayoutDamage, NamesTheTableAndTheReaderEndsWithExitCodeOne) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, OriginalLayoutDamage, ::testing::ValuesIn(Damages()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Damaged bytes in and around the tables, and cut files: rejected with a
+// message, or read with every cross-check holding (the search never reads
+// outside the file; the sanitizer build watches).
+TEST(OriginalLayoutFuzz, RandomDamageIsRejectedOrReadConsistently) {
+  const tools::OriginalPlacement placement = BackToBack();
+  Bytes file = OriginalFile(placement, AddDecoys);
+  const Bytes pristine = file;
+  std::mt19937 random(1996);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::pair<size_t, uint8_t>> saved;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int c = 0; c < changes; ++c) {
+      const size_t table = random() % kTableCount;
+      const size_t at = round % 5 == 0 ? random() % file.size()
+                                       : placement.offsets[table] + random() % StoredTables()[table].size();
+      saved.emplace_back(at, file[at]);
+      file[at] = round % 2 ? static_cast<uint8_t>(random()) : static_cast<uint8_t>(file[at] ^ (1u << (random() % 8)));
+    }
+    const issue::IssueDataResult parsed = issue::ParseIssueData(file);
+    if (parsed.data) {
+      EXPECT_EQ(issue::CheckIssueTables(*parsed.data, file), "");
+    } else {
+      EXPECT_TRUE(parsed.error.starts_with("issue data: ")) << parsed.error;
+    }
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) file[it->first] = it->second;
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "round " << round;
+      break;
+    }
+  }
+  EXPECT_EQ(file, pristine);
+  for (size_t n : {size_t{40}, size_t{5000}, size_t{kLoadImageSize - 1}, size_t{kLoadImageSize},
+                   size_t{kLoadImageSize + 100}, file.size() - 1}) {
+    const issue::IssueDataResult parsed = issue::ParseIssueData(std::span<const uint8_t>(file).first(n));
+    EXPECT_FALSE(parsed.data) << n;
+    EXPECT_TRUE(parsed.error.starts_with("issue data: ")) << n << ": " << parsed.error;
+  }
+}
 
 TEST(OriginalLayout, TheWriterRefusesTablesThatOverlapOrDoNotFit) {
   tools::OriginalPlacement placement = DefaultPlacement();
