@@ -98,9 +98,8 @@ std::vector<uint8_t> OriginalLikeFile(const Built& built) {
   return file;
 }
 
-void BM_ReadOriginalLayout(benchmark::State& state) {
-  const Built built = IssueLikeTables();
-  const std::vector<uint8_t> file = OriginalLikeFile(built);
+// Parses the file over and over; a file that does not read stops the run.
+void ReadTables(benchmark::State& state, const std::vector<uint8_t>& file) {
   for (auto _ : state) {
     const issue::IssueDataResult result = issue::ParseIssueData(file);
     if (!result.data) {
@@ -109,21 +108,17 @@ void BM_ReadOriginalLayout(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(result.data->contents.data());
   }
+}
+
+void BM_ReadOriginalLayout(benchmark::State& state) {
+  ReadTables(state, OriginalLikeFile(IssueLikeTables()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * issue::original::kLoadImageSize);
 }
 BENCHMARK(BM_ReadOriginalLayout)->Unit(benchmark::kMillisecond);
 
 void BM_ReadOurLayout(benchmark::State& state) {
   const Built built = IssueLikeTables();
-  const std::vector<uint8_t> file = tools::BuildIssueFile(built.tables, built.archive);
-  for (auto _ : state) {
-    const issue::IssueDataResult result = issue::ParseIssueData(file);
-    if (!result.data) {
-      state.SkipWithError(result.error.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(result.data->contents.data());
-  }
+  ReadTables(state, tools::BuildIssueFile(built.tables, built.archive));
 }
 BENCHMARK(BM_ReadOurLayout)->Unit(benchmark::kMillisecond);
 
