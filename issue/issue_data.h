@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "format/issue_data.h"
-#include "format/original_layout.h"
 
 namespace gp58::issue {
 
