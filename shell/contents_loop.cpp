@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "contents/contents.h"
 #include "display/screen.h"
+#include "format/dos_name.h"
 #include "input/cursor.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
@@ -10,6 +11,7 @@
 #include "platform/svga_kit.h"
 #include "reader/article_reader.h"
 #include "shell/lifecycle.h"
+#include "shell/save_mode.h"
 #include "viewer/picture_viewer.h"
 
 namespace gp58::shell {
@@ -17,7 +19,7 @@ namespace gp58::shell {
 namespace {
 
 constexpr int kLastPage = issue::kContentsPages - 1;
-constexpr int kFileNameLength = 12;
+constexpr size_t kFileNameLength = format::kFileRowNameLength;
 
 // The pointer position kept across a screen that resets the mouse driver.
 struct RememberedPointer {
@@ -82,14 +84,9 @@ void RowAction(int index) {
 }  // namespace
 
 std::string FileRowName(const uint8_t* rowText) {
-  std::string name(reinterpret_cast<const char*>(rowText), kFileNameLength);
-  if (const size_t end = name.find('\0'); end != std::string::npos) name.resize(end);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  if (name.empty() || name.front() == '.') return {};
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == '/' || c == '\\' || c == ':') return {};
-  }
-  return name;
+  const format::DosName checked =
+      format::CheckFileRowName(format::FileRowNameField(std::span<const uint8_t>(rowText, kFileNameLength)));
+  return checked.ok() ? checked.name : std::string();
 }
 
 void HandleContentsEvent(uint16_t eventCode) {
@@ -104,10 +101,14 @@ void HandleContentsEvent(uint16_t eventCode) {
     case 2:
       NextPage();
       break;
+    case 5:
+      // The fourth button. The mode leaves a contents page on the screen.
+      SaveMode();
+      break;
     case 6:
       Shutdown();
     default:
-      // 3 and nothing do nothing.
+      // 3, 4 (the music menu, not here yet) and nothing do nothing.
       break;
   }
 }

@@ -19,7 +19,9 @@
 #include "platform/mouse.h"
 #include "platform/svga_kit.h"
 #include "reader/article_reader.h"
+#include "shell/config_step.h"
 #include "shell/contents_loop.h"
+#include "shell/save_mode.h"
 #include "store/background_store.h"
 #include "viewer/picture_viewer.h"
 
@@ -36,8 +38,6 @@ constexpr char kNoVgaMessage[] =
     "Haszn\xA0ld a karakteres olvas\xA2t:  DIRURODE.EXE\r\n$";
 
 constexpr char kProgramFile[] = "GP#58.EXE";
-// No issue file comes near this; a larger file is not one of ours.
-constexpr uint32_t kLargestIssueFile = 64u << 20;
 
 // Prints bytes that may contain '$' by going through the character output.
 void PrintLine(std::string_view text) {
@@ -69,7 +69,7 @@ std::vector<uint8_t> ReadIssueFile() {
   }
   const dos::Handle handle = opened.value;
   const dos::SeekResult end = dos::Seek(handle, dos::SeekOrigin::End, 0);
-  if (!end.ok || end.position > kLargestIssueFile) {
+  if (!end.ok || end.position > issue::kLargestIssueFile) {
     dos::Close(handle);
     FailAtEntry("gp58: GP#58.EXE cannot be read as an issue file.");
   }
@@ -132,6 +132,8 @@ void ResetProgramState() {
   reader::ResetReaderState();
   viewer::ResetViewerState();
   music::ResetMusicState();
+  kit::AdapterSettings = {};
+  ResetSaveModeState();
 }
 
 void RunReader() {
@@ -142,7 +144,7 @@ void RunReader() {
   if (const std::string error = issue::LoadIssueData(file); !error.empty()) {
     FailAtEntry("gp58: GP#58.EXE is not a usable issue file: " + error);
   }
-  CheckVga();
+  ConfigStep();
   store::FillBackgroundStore();
   kit::SetVideoMode(2);
   input::InitMouse();
