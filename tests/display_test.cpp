@@ -210,6 +210,25 @@ TEST_F(ScreenTest, IllustrationCopiesOnlyThePixelsTheMemberHolds) {
   EXPECT_EQ(Pixel(0, 3), 0x33);
 }
 
+TEST_F(ScreenTest, IllustrationSizesAtTheTopOfTheirRangeDrawNothingTheMemberLacks) {
+  // Width x height beyond what an int holds: the pixel count is taken in 16
+  // bits, as the copy loop counts, without overflowing on the way.
+  struct Case {
+    uint16_t width, height;
+  };
+  for (const Case c : {Case{0xFFFF, 0xFFFF}, Case{0xFFFF, 0x8001}, Case{0x8001, 0xFFFF}}) {
+    std::fill_n(machine_.videoMemory.begin(), machine_.videoMemory.size(), 0x33);
+    LoadIllustration(2, 2);
+    archive::ImageBuffer[2] = static_cast<uint8_t>(c.width);
+    archive::ImageBuffer[3] = static_cast<uint8_t>(c.width >> 8);
+    archive::ImageBuffer[4] = static_cast<uint8_t>(c.height);
+    archive::ImageBuffer[5] = static_cast<uint8_t>(c.height >> 8);
+    display::DrawIllustration(0, 0);
+    EXPECT_TRUE(std::all_of(machine_.videoMemory.begin(), machine_.videoMemory.end(), [](uint8_t v) { return v == 0x33; }))
+        << c.width << " x " << c.height;
+  }
+}
+
 // Records the display palette at every frame.
 class DacRecorder : public platform::FrontEnd {
  public:
