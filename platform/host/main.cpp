@@ -12,6 +12,7 @@
 #include "platform/host/demo_issue.h"
 #include "platform/host/run_program.h"
 #include "platform/machine.h"
+#include "platform/quit_signal.h"
 #include "platform/sdl/sdl_frontend.h"
 
 namespace {
@@ -31,7 +32,9 @@ constexpr char kUsage[] =
     "  --headless         run without a window, on a virtual clock, driven by a script\n"
     "  --script FILE      the headless run's input (see docs/headless-script.md)\n"
     "  --out DIR          where the headless run writes its snapshots (default: .)\n"
-    "  --help             show this text\n";
+    "  --help             show this text\n"
+    "\n"
+    "Ctrl+C or SIGTERM quits the way closing the window does (exit code 0).\n";
 
 struct Options {
   std::filesystem::path folder = ".";
@@ -104,6 +107,8 @@ int Run(gp58::platform::Machine& machine) {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+  // Ctrl+C or a TERM signal quits as closing the window does.
+  gp58::platform::CatchQuitSignals();
   if (options.demo) {
     std::string error;
     const std::optional<std::filesystem::path> folder = gp58::host::DemoFolder(&error);

@@ -12,6 +12,8 @@ RunResult RunProgram(platform::Machine& machine) {
     try {
       shell::RunReader();
     } catch (const platform::QuitRequested&) {
+      // The window was closed, or a quit signal came: leave the way the quit
+      // button does.
       shell::Shutdown();
     }
   } catch (const platform::ProgramExit& exit) {
