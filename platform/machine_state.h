@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,12 @@ struct XmsFreeRun {
   uint32_t sizeKb;
 };
 
+// A program buffer given a real-mode address (xms::MapConventional).
+struct ConventionalMapping {
+  uint8_t* base;
+  uint32_t size;
+};
+
 struct Machine::State {
   // DAC ports: the entry and component the next data access goes to.
   uint8_t dacWriteIndex = 0;
@@ -74,6 +81,12 @@ struct Machine::State {
   static constexpr uint16_t kFirstHandle = 5;
   static constexpr int kMaxOpenFiles = 15;
   std::array<OpenFile, kMaxOpenFiles> files{};
+
+  // Linear start address -> the program buffer mapped there.
+  std::map<uint32_t, ConventionalMapping> conventionalMappings;
+
+  // Iterations the processor's busy loops have spun.
+  uint64_t busyLoopIterations = 0;
 
   // What a window beyond video memory shows: zeros, and writes that vanish.
   std::vector<uint8_t> scratchWindow = std::vector<uint8_t>(kBankSize, 0);

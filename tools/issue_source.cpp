@@ -1848,7 +1848,7 @@ void WriteDemoAssets(const fs::path& folder) {
   const auto images = DemoButtonImages();
   IndexedImage buttons = MakeIndexedImage(kButtonsWidth, kButtonsHeight);
   buttons.palette = palette;
-  constexpr int w = kDemoButtonWidth, h = kDemoButtonHeight;
+  constexpr int w = issue::kButtonImageWidth, h = issue::kButtonImageHeight;
   for (int image = 0; image < 12; ++image) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {

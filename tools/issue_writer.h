@@ -31,7 +31,6 @@ class ArchiveBuilder {
 
   uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
-  std::vector<uint8_t>& mutableBytes() { return bytes_; }
 
  private:
   std::vector<uint8_t> bytes_;
