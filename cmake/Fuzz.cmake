@@ -2,7 +2,7 @@
 # (Clang) they are linked with libFuzzer for scripts/fuzz.sh; in every other
 # build they are linked with a driver that runs them once over their inputs,
 # and the tests run each over its seeds and its saved findings.
-set(GP58_FUZZ_TARGETS explode pcx illustration article issue s3m script)
+set(GP58_FUZZ_TARGETS explode pcx illustration article issue issue_data config s3m script)
 set(GP58_FUZZ_SEEDS ${CMAKE_BINARY_DIR}/fuzz-seeds)
 
 if(NOT GP58_FUZZ)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target with libFuzzer for a given time:
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-# TARGET is one of: explode pcx illustration article issue s3m script.
+# TARGET is one of: explode pcx illustration article issue issue_data config s3m script.
 # Builds the target with Clang in build-fuzz (AddressSanitizer and
 # UndefinedBehaviorSanitizer on), starts from the seeds of the plain build
 # (build/fuzz-seeds) and the saved findings, and keeps what it learns in

@@ -1,8 +1,4 @@
-// libFuzzer target for the configuration file "GP#58.CFG"; not part of the
-// normal build.
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     tests/fuzz/config_fuzz.cpp -o config-fuzz
-//   ./config-fuzz -max_len=32
+// Fuzz target for the configuration file "GP#58.CFG" (scripts/fuzz.sh config).
 //
 // Any file content decodes; what is decoded encodes back to the file's first
 // nine bytes, with zeros for those a shorter file does not have.

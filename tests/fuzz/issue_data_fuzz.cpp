@@ -1,10 +1,4 @@
-// libFuzzer target for the issue data parser, both layouts; not part of the
-// normal build.
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     tests/fuzz/issue_data_fuzz.cpp format/issue_data.cpp format/original_layout.cpp -o issue-data-fuzz
-//   ./issue-data-fuzz -max_len=400000 CORPUS
-// (a corpus of issue files: `gp58-issue pack` and `pack --layout original`
-// of a small source folder).
+// Fuzz target for the issue data parser, both layouts (scripts/fuzz.sh issue_data).
 //
 // Whatever the bytes, the parser returns a message starting "issue data: " or
 // tables that pass the shared checks again.

@@ -14,6 +14,7 @@
 
 #include "archive/explode.h"
 #include "issue/issue_data.h"
+#include "tools/issue_writer.h"
 #include "tools/illustration_image.h"
 #include "tools/pcx.h"
 
@@ -79,6 +80,18 @@ int main(int argc, char** argv) {
     fs::remove_all(out);
 
     Write(out / "issue" / "demo.exe", file);
+    // The issue data parser reads both layouts: the demo as we pack it, and
+    // the same tables and archive laid out as the original's load image.
+    Write(out / "issue_data" / "demo.exe", file);
+    const issue::IssueDataResult parsed = issue::ParseIssueData(file);
+    if (!parsed.data) throw std::runtime_error(std::string(argv[1]) + ": " + parsed.error);
+    Write(out / "issue_data" / "demo-original.exe",
+          tools::BuildOriginalIssueFile(*parsed.data, std::span(file).subspan(parsed.data->archive.archiveStart)));
+
+    // Configuration files: a first-run answer, a short file and a long one.
+    Write(out / "config" / "vesa-music-on", Bytes{1, 0, 1, 2, 0x4F, 2, 0x4F, 2, 0x4F});
+    Write(out / "config" / "two-bytes", Bytes{1, 0});
+    Write(out / "config" / "long", Bytes{2, 0, 21, 0xFF, 0xFF, 0, 0, 1, 2, 3, 4, 5});
 
     int pictures = 0, articles = 0;
     for (const issue::ContentsRow& row : issue::ContentsTable) {
