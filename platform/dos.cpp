@@ -91,6 +91,19 @@ std::optional<fs::path> FindHostEntry(const fs::path& directory, const std::stri
   return directory / *best;
 }
 
+// Where created files go.
+const fs::path& WriteDirectory(const Machine& m) {
+  return m.config().writeDirectory.empty() ? m.config().directory : m.config().writeDirectory;
+}
+
+// The file an open reads: the write folder's copy first, then the folder's.
+std::optional<fs::path> FindFileToOpen(const Machine& m, const std::string& dosName) {
+  if (!m.config().writeDirectory.empty()) {
+    if (std::optional<fs::path> own = FindHostEntry(m.config().writeDirectory, dosName)) return own;
+  }
+  return FindHostEntry(m.config().directory, dosName);
+}
+
 OpenFile* Slot(Machine& m, Handle handle) {
   auto& files = m.state().files;
   if (handle < Machine::State::kFirstHandle) return nullptr;
@@ -133,7 +146,11 @@ std::optional<std::string> NormaliseName(std::string_view name) {
   while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
   if (base.empty()) return std::nullopt;
   std::string result = UpperAscii(std::string(base));
-  if (!extension.empty()) result += "." + UpperAscii(std::string(extension));
+  if (!extension.empty()) {
+    // Appended piecewise: GCC 12's -O3 warns (-Wrestrict) about "." + string.
+    result += '.';
+    result += UpperAscii(std::string(extension));
+  }
   return result;
 }
 
@@ -153,7 +170,7 @@ Result Open(std::string_view name) {
   if (!dosName) return Result{false, kPathNotFound};
   const std::optional<Handle> handle = FreeHandle(m);
   if (!handle) return Result{false, kTooManyOpenFiles};
-  const std::optional<fs::path> path = FindHostEntry(m.config().directory, *dosName);
+  const std::optional<fs::path> path = FindFileToOpen(m, *dosName);
   if (!path) return Result{false, kFileNotFound};
   std::error_code error;
   if (!fs::is_regular_file(*path, error)) return Result{false, kAccessDenied};
@@ -176,7 +193,7 @@ Result Create(std::string_view name, uint8_t attribute) {
   if (m.config().failCreate.count(*dosName) != 0) return Result{false, kAccessDenied};
   const std::optional<Handle> handle = FreeHandle(m);
   if (!handle) return Result{false, kTooManyOpenFiles};
-  const fs::path& directory = m.config().directory;
+  const fs::path& directory = WriteDirectory(m);
   if (const std::optional<fs::path> existing = FindHostEntry(directory, *dosName)) {
     std::error_code error;
     if (fs::is_directory(*existing, error)) return Result{false, kAccessDenied};
@@ -285,7 +302,7 @@ bool Close(Handle handle) {
   if (::close(file->fd) != 0) ok = false;
   file->fd = -1;
   if (ok) {
-    const fs::path& directory = m.config().directory;
+    const fs::path& directory = WriteDirectory(m);
     const std::optional<fs::path> existing = FindHostEntry(directory, file->dosName);
     const fs::path target = existing ? *existing : directory / HostName(file->dosName);
     std::error_code error;

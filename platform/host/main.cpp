@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/exit.h"
 #include "platform/frontend.h"
 #include "platform/headless/frontend.h"
@@ -14,6 +16,7 @@
 #include "platform/host/demo_issue.h"
 #include "platform/machine.h"
 #include "platform/sdl/sdl_frontend.h"
+#include "platform/user_folder.h"
 #include "shell/lifecycle.h"
 
 namespace {
@@ -34,7 +37,8 @@ constexpr char kUsage[] =
     "  --headless         run without a window, on a virtual clock, driven by a script\n"
     "  --script FILE      the headless run's input (see docs/headless-script.md)\n"
     "  --out DIR          where the headless run writes its snapshots (default: .)\n"
-    "  --help             show this text\n";
+    "  --help             show this text\n"
+    "  --version          show the version\n";
 
 struct Options {
   std::filesystem::path folder = ".";
@@ -61,6 +65,9 @@ Options ParseOptions(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::puts("gp58 " GP58_VERSION);
       std::exit(0);
     } else if (arg == "--demo") {
       options.demo = true;
@@ -135,6 +142,12 @@ int main(int argc, char** argv) {
   gp58::platform::MachineConfig config;
   config.directory = options.folder;
   config.mirrorConsole = true;
+  const bool writable = ::access(config.directory.c_str(), W_OK) == 0;
+  if (const auto note = gp58::platform::UseUserFolderIfReadOnly(
+          config, writable, [](const char* name) -> const char* { return std::getenv(name); })) {
+    std::printf("%s\n", note->c_str());
+    std::fflush(stdout);
+  }
 
   if (options.headless) {
     std::string error;
