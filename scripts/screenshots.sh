@@ -16,8 +16,8 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The clicks follow demo/issue.txt: row N of the left column is at
-# y = 96 + 16 N + 8; the buttons are at y 440.
+# The clicks follow the demo issue's contents: row N of the left column is
+# at y = 96 + 16 N + 8 (a heading takes three rows); the buttons are at y 440.
 cat > "$work/tour.script" <<'SCRIPT'
 # first run: no music, the VESA adapter
 key n
@@ -29,8 +29,8 @@ wait 140
 move 639 479
 wait 2
 snapshot contents
-# "Editorial", row 7 of the left column
-move 40 216
+# "Editorial", row 9 of the left column
+move 40 248
 click left
 wait 4
 move 639 479
@@ -40,11 +40,11 @@ snapshot article
 move 268 440
 click left
 wait 4
-move 476 440
+move 164 440
 click left
 wait 4
-# "The machine itself", row 13 of page 2's left column
-move 40 312
+# "The machine itself", row 15 of page 2's left column
+move 40 344
 click left
 wait 400
 snapshot picture
