@@ -30,6 +30,7 @@ std::filesystem::path UserIssueFolder(const std::filesystem::path& dataHome, con
                                       std::span<const uint8_t> issueFile) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(magazine, ec), ec);
+  if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();  // "dir/"
   std::string name = absolute.filename().string();
   if (name.empty() || name == "." || name == "..") name = "magazine";
   // The name becomes one path component: nothing in it may lead elsewhere.

@@ -167,7 +167,7 @@ TEST_F(WebEditionExport, ScreensAreTheReadersAndTextsFollowThem) {
   EXPECT_EQ(page1->height, 480);
   EXPECT_NE(page1->pixels, page2->pixels);
 
-  // The long article (third on page 1) has two pages, both taken, different.
+  // The long article (third on page 1, 45 lines) has three pages, all taken.
   int longRow = -1;
   int seen = 0;
   for (size_t i = 0; i < content_->rows.size(); ++i) {
@@ -175,7 +175,7 @@ TEST_F(WebEditionExport, ScreensAreTheReadersAndTextsFollowThem) {
   }
   ASSERT_GE(longRow, 0);
   const Bytes& member = content_->articles[static_cast<size_t>(content_->rows[static_cast<size_t>(longRow)].member)].text;
-  ASSERT_EQ(tools::ReaderPageCount(member), 2);
+  ASSERT_EQ(tools::ReaderPageCount(member), 3);
   char stem[32];
   std::snprintf(stem, sizeof stem, "article-%03d", longRow);
   const auto first = headless::ReadPng(Site() / "img" / (std::string(stem) + "-01.png"));
@@ -183,14 +183,15 @@ TEST_F(WebEditionExport, ScreensAreTheReadersAndTextsFollowThem) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->pixels, second->pixels);
   EXPECT_NE(first->pixels, page1->pixels);
-  EXPECT_FALSE(std::filesystem::exists(Site() / "img" / (std::string(stem) + "-03.png")));
+  EXPECT_TRUE(std::filesystem::exists(Site() / "img" / (std::string(stem) + "-03.png")));
+  EXPECT_FALSE(std::filesystem::exists(Site() / "img" / (std::string(stem) + "-04.png")));
 
   // Its text, line by line, in the page.
   const std::string html = ReadText(Site() / (std::string(stem) + ".html"));
   for (const auto& page : tools::ArticlePageTexts(member)) {
     for (const std::string& line : page) EXPECT_NE(html.find(tools::HtmlEscape(line)), std::string::npos) << line;
   }
-  EXPECT_NE(html.find("Page 2 of 2"), std::string::npos);
+  EXPECT_NE(html.find("Page 3 of 3"), std::string::npos);
 }
 
 TEST(WebEditionFailures, RefusesABadIssueOrAFullFolderAndLeavesNothing) {
