@@ -59,7 +59,7 @@ status=0
 cd "$source_dir"
 
 # --- the Debian package --------------------------------------------------------
-(cd "$build" && cpack -G DEB >/dev/null) || fail "cpack could not build the package"
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack could not build the package"; }
 arch=$(dpkg --print-architecture)
 deb="$build/gp58_${version}-1_${arch}.deb"
 [ -f "$deb" ] || fail "no package named the Debian way: $deb"

@@ -128,7 +128,7 @@ void SdlFrontEnd::NextFrame(platform::Machine& machine) {
 }
 
 void SdlFrontEnd::ShowTitleNote(const std::string& note) {
-  SDL_SetWindowTitle(window_, (std::string(kWindowTitle) + " \u2014 " + note).c_str());
+  SDL_SetWindowTitle(window_, (std::string(kWindowTitle) + " - " + note).c_str());
   titleNoteFrames_ = kTitleNoteFrames;
 }
 
