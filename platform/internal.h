@@ -27,6 +27,9 @@ void EnterDisplayMode(Machine& machine, DisplayMode mode);
 // Power-on state of the drivers.
 void XmsPowerOn(Machine& machine);
 void MousePowerOn(Machine& machine);
+// Removes the temporary files of created files that a run which was killed
+// left in the machine's folder.
+void DosPowerOn(Machine& machine);
 // Closes every file still open; created files that were never closed leave
 // nothing behind.
 void DosPowerOff(Machine& machine);

@@ -18,6 +18,7 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), state_(std:
   EnterDisplayMode(*this, DisplayMode::Text80x25);
   MousePowerOn(*this);
   XmsPowerOn(*this);
+  DosPowerOn(*this);
 }
 
 Machine::~Machine() { DosPowerOff(*this); }

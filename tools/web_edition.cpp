@@ -1,9 +1,9 @@
 #include "tools/web_edition.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -17,6 +17,7 @@
 #include "platform/headless/frontend.h"
 #include "platform/headless/script.h"
 #include "platform/machine.h"
+#include "platform/temp_files.h"
 #include "shell/lifecycle.h"
 
 namespace gp58::tools {
@@ -347,31 +348,82 @@ std::string PictureHtml(const RowPlan& row) {
   return html + kTail;
 }
 
-// The folder the site is built in, beside its final place, removed unless
-// it was put in place.
+constexpr std::string_view kWebTempKind = "web";
+
+// The hidden folder ".gp58-web-PID-XXXXXX" the site is built in, beside its
+// final place, and the folders above that place this export had to make. A
+// failure, or Ctrl+C / SIGTERM, removes them: the staging folder with all it
+// holds, the others only while empty. Commit keeps what became the site.
 class Staging {
  public:
   explicit Staging(const fs::path& target) {
-    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    path_ = parent / ("." + target.filename().string() + ".gp58-web-" + std::to_string(::getpid()));
     std::error_code ec;
-    fs::remove_all(path_, ec);
-    fs::create_directories(path_ / "site" / "img", ec);
-    if (!ec) fs::create_directories(path_ / "site" / "music", ec);
-    if (!ec) fs::create_directories(path_ / "run", ec);
-    if (ec) throw WebEditionError("cannot make " + path_.string() + ": " + ec.message());
+    fs::path absolute = fs::absolute(target, ec).lexically_normal();
+    if (!absolute.has_filename()) absolute = absolute.parent_path();
+    const fs::path parent = absolute.parent_path();
+    std::vector<fs::path> missing;
+    for (fs::path up = parent; up.has_relative_path() && !fs::exists(up, ec); up = up.parent_path()) {
+      missing.insert(missing.begin(), up);
+    }
+    for (const fs::path& dir : missing) {
+      if (!fs::create_directory(dir, ec)) {
+        Undo();
+        throw WebEditionError("cannot create " + dir.string() + (ec ? ": " + ec.message() : ""));
+      }
+      made_.push_back({dir, platform::Stage(dir, platform::StagedKind::EmptyFolder)});
+    }
+    platform::RemoveStaleTemps(parent, kWebTempKind);
+    const std::optional<fs::path> root = platform::CreateTempFolder(parent, kWebTempKind);
+    if (!root) {
+      const std::string why = std::strerror(errno);
+      Undo();
+      throw WebEditionError("cannot create a folder in " + parent.string() + ": " + why);
+    }
+    root_ = *root;
+    rootTicket_ = platform::Stage(root_, platform::StagedKind::Tree);
+    fs::create_directories(site() / "img", ec);
+    if (!ec) fs::create_directories(site() / "music", ec);
+    if (!ec) fs::create_directories(run(), ec);
+    if (ec) {
+      Undo();
+      throw WebEditionError("cannot make " + root_.string() + ": " + ec.message());
+    }
   }
-  ~Staging() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
+  ~Staging() { Undo(); }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
-  fs::path site() const { return path_ / "site"; }
-  fs::path run() const { return path_ / "run"; }
+
+  fs::path site() const { return root_ / "site"; }
+  fs::path run() const { return root_ / "run"; }
+
+  // The site is in place: the folders made above it stay.
+  void Commit() {
+    for (const Made& m : made_) platform::Unstage(m.ticket);
+    made_.clear();
+  }
 
  private:
-  fs::path path_;
+  struct Made {
+    fs::path path;
+    int ticket;
+  };
+  void Undo() {
+    std::error_code ignored;
+    if (!root_.empty()) {
+      fs::remove_all(root_, ignored);
+      platform::Unstage(rootTicket_);
+      root_.clear();
+    }
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      fs::remove(it->path, ignored);
+      platform::Unstage(it->ticket);
+    }
+    made_.clear();
+  }
+
+  fs::path root_;
+  int rootTicket_ = -1;
+  std::vector<Made> made_;
 };
 
 }  // namespace
@@ -433,6 +485,7 @@ void ExportWebEdition(std::span<const uint8_t> issueFile, const fs::path& folder
   if (fs::exists(folder, ec)) fs::remove(folder, ec);  // the empty folder the site replaces
   fs::rename(staging.site(), folder, ec);
   if (ec) throw WebEditionError("cannot put the web edition in place at " + folder.string() + ": " + ec.message());
+  staging.Commit();
 }
 
 }  // namespace gp58::tools
