@@ -41,7 +41,9 @@ constexpr char kUsage[] =
     "  --help             show this text\n"
     "  --version          show the version\n"
     "\n"
-    "Ctrl+C or SIGTERM quits the way closing the window does (exit code 0).\n";
+    "In the window, Alt+Enter switches full screen and F12 saves a screenshot (PNG)\n"
+    "into the pictures folder. Ctrl+C or SIGTERM quits the way closing the window\n"
+    "does (exit code 0).\n";
 
 struct Options {
   std::filesystem::path folder = ".";
