@@ -1,6 +1,7 @@
 #include "tools/web_edition.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,7 @@
 
 #include "archive/explode.h"
 #include "display/text.h"
-#include "issue/issue_data.h"
+#include "format/issue_data.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/frontend.h"
@@ -275,7 +276,7 @@ void WriteText(const fs::path& file, const std::string& text) {
   if (!out) throw WebEditionError("cannot write " + file.string());
 }
 
-std::string IndexPage(const std::vector<RowPlan>& rows) {
+std::string IndexPage(const std::vector<RowPlan>& rows, const std::array<issue::ModuleCredit, 2>& credits) {
   std::string html = Head("GLIMMERPOST #58");
   html += "<h1>GLIMMERPOST #58</h1>\n<nav>Contents:";
   for (int page = 0; page < issue::kContentsPages; ++page) {
@@ -306,10 +307,10 @@ std::string IndexPage(const std::vector<RowPlan>& rows) {
     html += "</section>\n";
   }
   html += "<section id=\"music\">\n<h2>Music</h2>\n<ul>\n";
-  for (size_t m = 0; m < issue::ModuleCredits.size(); ++m) {
+  for (size_t m = 0; m < credits.size(); ++m) {
     const std::string file = "GP_58_" + std::to_string(m + 1) + ".S3M";
-    html += "<li><a href=\"music/" + file + "\" download>" + HtmlEscape(FieldText(issue::ModuleCredits[m].Title)) +
-            "</a> by " + HtmlEscape(FieldText(issue::ModuleCredits[m].Composer)) + " (" + file +
+    html += "<li><a href=\"music/" + file + "\" download>" + HtmlEscape(FieldText(credits[m].Title)) +
+            "</a> by " + HtmlEscape(FieldText(credits[m].Composer)) + " (" + file +
             ", Scream Tracker 3)</li>\n";
   }
   html += "</ul>\n</section>\n";
@@ -437,15 +438,16 @@ void ExportWebEdition(std::span<const uint8_t> issueFile, const fs::path& folder
   if (fs::exists(folder, ec) && !(fs::is_directory(folder, ec) && fs::is_empty(folder, ec))) {
     throw WebEditionError(folder.string() + " already exists and is not an empty folder");
   }
-  if (const std::string error = issue::LoadIssueData(issueFile); !error.empty()) {
-    throw WebEditionError("not a usable issue file: " + error);
-  }
-  const std::span<const uint8_t> members = issueFile.subspan(issue::Archive.archiveStart);
+  // The tables as a value: the reader's own copies are set only by its run.
+  const issue::IssueDataResult parsed = issue::ParseIssueData(issueFile);
+  if (!parsed.data) throw WebEditionError("not a usable issue file: " + parsed.error);
+  const issue::IssueData& data = *parsed.data;
+  const std::span<const uint8_t> members = issueFile.subspan(data.archive.archiveStart);
 
   std::vector<RowPlan> rows;
   int screens = issue::kContentsPages;
   for (int i = 0; i < issue::kContentsRows; ++i) {
-    const issue::ContentsRow& row = issue::ContentsTable[static_cast<size_t>(i)];
+    const issue::ContentsRow& row = data.contents[static_cast<size_t>(i)];
     if (row.RowKind != issue::kRowArticle && row.RowKind != issue::kRowPicture) continue;
     RowPlan plan;
     plan.index = i;
@@ -460,10 +462,9 @@ void ExportWebEdition(std::span<const uint8_t> issueFile, const fs::path& folder
     }
     rows.push_back(std::move(plan));
   }
-  // Made before the reader's run, which loads the tables afresh.
-  const std::string index = IndexPage(rows);
-  Bytes modules[2] = {Unpack(members, issue::ResourceOffsetTable[issue::kModule1], "music module 1"),
-                      Unpack(members, issue::ResourceOffsetTable[issue::kModule2], "music module 2")};
+  const std::string index = IndexPage(rows, data.credits);
+  Bytes modules[2] = {Unpack(members, data.resources[issue::kModule1], "music module 1"),
+                      Unpack(members, data.resources[issue::kModule2], "music module 2")};
 
   Staging staging(folder);
   say("taking " + std::to_string(screens) + " screens with the reader");

@@ -30,18 +30,16 @@ int Session::TraceCount(std::string_view prefix) const {
   return count;
 }
 
-Session RunSession(const TestIssueContent& content, std::string_view script,
-                   const std::function<void(platform::MachineConfig&)>& configure) {
-  Session session;
-  session.folder = std::make_unique<TempDir>();
-  session.issue = WriteTestIssue(session.folder->path(), content);
-  std::filesystem::create_directories(session.folder->path() / "out");
+namespace {
 
+// Runs the reader in the session's folder with a new machine and front end.
+void Run(Session& session, std::string_view script, const ConfigureMachine& configure) {
+  std::filesystem::create_directories(session.folder->path() / "out");
   std::string error;
   std::optional<headless::Script> parsed = headless::Script::Parse(script, &error);
   if (!parsed) {
     ADD_FAILURE() << "bad script: " << error;
-    return session;
+    return;
   }
   platform::MachineConfig config;
   config.directory = session.folder->path();
@@ -60,6 +58,28 @@ Session RunSession(const TestIssueContent& content, std::string_view script,
   } catch (const platform::InputExhausted& ended) {
     session.inputEnded = ended.why;
   }
+}
+
+}  // namespace
+
+Session RunSession(const TestIssueContent& content, std::string_view script, const ConfigureMachine& configure,
+                   FolderState state) {
+  Session session;
+  session.folder = std::make_unique<TempDir>();
+  session.issue = WriteTestIssue(session.folder->path(), content, state);
+  Run(session, script, configure);
+  return session;
+}
+
+Session RunFirstSession(const TestIssueContent& content, std::string_view script, const ConfigureMachine& configure) {
+  return RunSession(content, script, configure, FolderState::Fresh);
+}
+
+Session RunAgain(Session&& earlier, std::string_view script, const ConfigureMachine& configure) {
+  Session session;
+  session.folder = std::move(earlier.folder);
+  session.issue = std::move(earlier.issue);
+  Run(session, script, configure);
   return session;
 }
 

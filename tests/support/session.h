@@ -29,10 +29,20 @@ struct Session {
   int TraceCount(std::string_view prefix) const;
 };
 
-// Runs the reader on the issue with the script. `configure` may change the
-// machine's configuration (faults) before it is built.
-Session RunSession(const TestIssueContent& content, std::string_view script,
-                   const std::function<void(platform::MachineConfig&)>& configure = {});
+using ConfigureMachine = std::function<void(platform::MachineConfig&)>;
+
+// Runs the reader on the issue with the script, in a new folder set up as
+// `state` says (by default a configured one, so no setup questions come).
+// `configure` may change the machine's configuration (faults) before it is
+// built.
+Session RunSession(const TestIssueContent& content, std::string_view script, const ConfigureMachine& configure = {},
+                   FolderState state = FolderState::Configured);
+// The same in a fresh folder: the reader starts with its setup questions.
+Session RunFirstSession(const TestIssueContent& content, std::string_view script,
+                        const ConfigureMachine& configure = {});
+// Starts the reader again in the folder an earlier session ran in, with what
+// that run (and the test) left there.
+Session RunAgain(Session&& earlier, std::string_view script, const ConfigureMachine& configure = {});
 
 // The RGB a 6-bit palette entry shows as.
 std::array<uint8_t, 3> ShownColour(const std::array<uint8_t, issue::kPaletteSize>& palette6, uint8_t index);

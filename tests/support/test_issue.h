@@ -118,7 +118,14 @@ struct TestIssueContent {
   std::array<issue::ModuleCredit, 2> credits{};
   tools::ImplodeOptions textOptions{tools::LiteralCoding::Ascii, 4096};
   tools::ImplodeOptions binaryOptions{tools::LiteralCoding::Plain, 4096};
+  // Lays the file out as the original issue (no GP58DATA block); the display
+  // data must then be of the original's kind (UseOriginalDisplayData).
+  bool originalLayout = false;
 };
+
+// Gives the content a font with the original's sample and box glyphs and the
+// original's two cursor shapes, which the original layout is found by.
+void UseOriginalDisplayData(TestIssueContent& content);
 
 // The ready-made issue: page 1 holds a heading, blank rows, three articles
 // (the second with two illustrations, the third two screens long with
@@ -129,7 +136,7 @@ TestIssueContent DefaultTestIssueContent();
 // What was built, and where each member lies in the archive.
 struct TestIssue {
   Bytes file;  // the whole issue file
-  tools::IssueTables tables;
+  issue::IssueData tables;
   uint32_t archiveStart = 0;
   std::vector<tools::MemberPlacement> articles;
   std::vector<tools::MemberPlacement> illustrations;  // IllustrationTable order (entry n at n - 1)
@@ -143,7 +150,20 @@ struct TestIssue {
 };
 
 TestIssue BuildTestIssue(const TestIssueContent& content);
-// Builds the issue and writes it as "GP#58.EXE" into the folder.
-TestIssue WriteTestIssue(const std::filesystem::path& directory, const TestIssueContent& content);
+
+// What the folder holds besides the issue file. A configured folder is one a
+// first run has set up: "GP#58.CFG" (kTestConfig) and both module files, so
+// the reader starts without asking anything. A fresh folder holds only the
+// issue, and the reader starts with its setup questions.
+enum class FolderState : uint8_t { Configured, Fresh };
+
+// The configuration a configured test folder holds: music off, the VESA
+// adapter (index 1) and its mode words.
+constexpr std::array<uint8_t, 9> kTestConfig = {0x00, 0x00, 0x01, 0x02, 0x4F, 0x02, 0x4F, 0x02, 0x4F};
+
+// Builds the issue and writes it as "GP#58.EXE" into the folder, with the
+// files the state asks for.
+TestIssue WriteTestIssue(const std::filesystem::path& directory, const TestIssueContent& content,
+                         FolderState state = FolderState::Configured);
 
 }  // namespace gp58::testing
