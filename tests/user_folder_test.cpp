@@ -152,8 +152,14 @@ TEST(UserFolder, ARunSavesIntoTheUserFolderAndLeavesTheMagazineAlone) {
   const std::string name = content.rows[static_cast<size_t>(fileRow)].text.substr(0, 12);
   ASSERT_TRUE(std::filesystem::exists(own / name)) << name;
   EXPECT_EQ(ReadFileBytes(own / name), content.files[static_cast<size_t>(content.rows[static_cast<size_t>(fileRow)].member)]);
-  // The magazine folder holds the issue file and the snapshots' folder only.
-  EXPECT_EQ(Listing(session.folder->path()), std::set<std::string>({"GP#58.EXE", "out"}));
+  // The magazine folder holds only what the session put there before the
+  // run (the issue, its configuration and modules) and the snapshots' folder.
+  EXPECT_FALSE(std::filesystem::exists(session.folder->path() / name));
+  for (const std::string& entry : Listing(session.folder->path())) {
+    EXPECT_TRUE(entry == "GP#58.EXE" || entry == "GP#58.CFG" || entry == "GP_58_1.S3M" || entry == "GP_58_2.S3M" ||
+                entry == "out")
+        << entry;
+  }
 }
 
 }  // namespace
