@@ -40,8 +40,9 @@ void CloseSlot(OpenFile& file, bool discard) {
 }  // namespace
 
 void DosPowerOn(Machine& machine) {
-  // What a run that was killed while writing left behind.
-  RemoveStaleTemps(machine.config().directory, kWriteTempKind);
+  // What a run that was killed while writing left behind, where it writes.
+  const MachineConfig& config = machine.config();
+  RemoveStaleTemps(config.writeDirectory.empty() ? config.directory : config.writeDirectory, kWriteTempKind);
 }
 
 void DosPowerOff(Machine& machine) {
@@ -99,6 +100,19 @@ std::optional<fs::path> FindHostEntry(const fs::path& directory, const std::stri
   return directory / *best;
 }
 
+// Where created files go.
+const fs::path& WriteDirectory(const Machine& m) {
+  return m.config().writeDirectory.empty() ? m.config().directory : m.config().writeDirectory;
+}
+
+// The file an open reads: the write folder's copy first, then the folder's.
+std::optional<fs::path> FindFileToOpen(const Machine& m, const std::string& dosName) {
+  if (!m.config().writeDirectory.empty()) {
+    if (std::optional<fs::path> own = FindHostEntry(m.config().writeDirectory, dosName)) return own;
+  }
+  return FindHostEntry(m.config().directory, dosName);
+}
+
 OpenFile* Slot(Machine& m, Handle handle) {
   auto& files = m.state().files;
   if (handle < Machine::State::kFirstHandle) return nullptr;
@@ -146,7 +160,7 @@ Result Open(std::string_view name) {
   if (!dosName) return Result{false, kPathNotFound};
   const std::optional<Handle> handle = FreeHandle(m);
   if (!handle) return Result{false, kTooManyOpenFiles};
-  const std::optional<fs::path> path = FindHostEntry(m.config().directory, *dosName);
+  const std::optional<fs::path> path = FindFileToOpen(m, *dosName);
   if (!path) return Result{false, kFileNotFound};
   std::error_code error;
   if (!fs::is_regular_file(*path, error)) return Result{false, kAccessDenied};
@@ -169,7 +183,7 @@ Result Create(std::string_view name, uint8_t attribute) {
   if (m.config().failCreate.count(*dosName) != 0) return Result{false, kAccessDenied};
   const std::optional<Handle> handle = FreeHandle(m);
   if (!handle) return Result{false, kTooManyOpenFiles};
-  const fs::path& directory = m.config().directory;
+  const fs::path& directory = WriteDirectory(m);
   if (const std::optional<fs::path> existing = FindHostEntry(directory, *dosName)) {
     std::error_code error;
     if (fs::is_directory(*existing, error)) return Result{false, kAccessDenied};
@@ -270,7 +284,7 @@ bool Close(Handle handle) {
   if (::close(file->fd) != 0) ok = false;
   file->fd = -1;
   if (ok) {
-    const fs::path& directory = m.config().directory;
+    const fs::path& directory = WriteDirectory(m);
     const std::optional<fs::path> existing = FindHostEntry(directory, file->dosName);
     const fs::path target = existing ? *existing : directory / HostName(file->dosName);
     std::error_code error;

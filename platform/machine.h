@@ -32,6 +32,9 @@ constexpr uint32_t kVideoMemorySize = kBankSize * kVideoBanks;
 // wants to see.
 struct MachineConfig {
   std::filesystem::path directory = ".";
+  // Where the files the program creates go, and where opening a file looks
+  // first; empty: `directory` itself. Set when `directory` cannot be written.
+  std::filesystem::path writeDirectory;
   bool vgaBios = true;
   bool vesaBios = true;
   bool mouse = true;

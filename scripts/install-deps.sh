@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking gp58
-# need. Safe to run again: it does nothing when everything is there.
-# With --fuzz it also installs Clang and libFuzzer for scripts/fuzz.sh.
+# need, and the tools that check its install and package (dpkg-shlibdeps,
+# file, groff, desktop-file-validate, lintian). Safe to run again: it does
+# nothing when everything is there. With --fuzz it also installs Clang and
+# libFuzzer for scripts/fuzz.sh.
 set -euo pipefail
 
 packages=(
   cmake ninja-build gcc g++ pkg-config
   libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  dpkg-dev file groff-base desktop-file-utils lintian
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev)

@@ -53,4 +53,17 @@ IndexedImage DemoCover();
 // copy of it), named.
 std::vector<std::pair<std::string, IndexedImage>> DemoIllustrations();
 
+// A picture with 8-bit red, green, blue and alpha per pixel.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // width x height x 4, row by row
+};
+
+// The sizes of the application icon installed in the hicolor theme.
+inline constexpr int kAppIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// The application icon, size x size, on a transparent ground.
+RgbaImage DrawAppIcon(int size);
+
 }  // namespace gp58::tools

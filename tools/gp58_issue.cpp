@@ -6,6 +6,7 @@
 //   gp58-issue implode [OPTIONS]          packs stdin to stdout
 //   gp58-issue pack [--layout L] SRC OUT  builds an issue file from a source folder (OUT - for stdout)
 //   gp58-issue export ISSUE DIR           writes an issue file out as a source folder
+//   gp58-issue export --html ISSUE DIR    writes a web edition of an issue file
 //
 // Exit codes: 0 done, 1 the input is bad or a file could not be read or
 // written, 2 the command line is wrong.
@@ -34,6 +35,7 @@
 #include "platform/temp_files.h"
 #include "tools/implode.h"
 #include "tools/issue_source.h"
+#include "tools/web_edition.h"
 
 namespace gp58::tools {
 namespace {
@@ -62,7 +64,10 @@ constexpr char kUsage[] =
     "                            out as the original issue (docs/issue-file.md);\n"
     "                            - for standard output\n"
     "  export ISSUE DIR          write the issue file ISSUE out as a new source folder DIR\n"
+    "  export --html ISSUE DIR   write a web edition of ISSUE (static pages, no script) into\n"
+    "                            the new folder DIR\n"
     "  --help                    show this text\n"
+    "  --version                 show the version\n"
     "\n"
     "OUT is written whole or not at all, through a hidden temporary file beside it\n"
     "(.gp58-issue-PID-XXXXXX) that is renamed into place; an existing OUT must be a\n"
@@ -398,7 +403,20 @@ int CommandPack(const Args& all) {
   return kExitOk;
 }
 
+int CommandExportHtml(const Args& args) {
+  if (args.size() != 2) throw UsageError{"export --html takes an issue file and a folder to create"};
+  const Bytes file = ReadIssueFile(std::string(args[0]));
+  try {
+    ExportWebEdition(file, std::filesystem::path(args[1]),
+                     [](const std::string& line) { std::cerr << "gp58-issue export: " << line << "\n"; });
+  } catch (const WebEditionError& error) {
+    throw Failure{std::string(args[0]) + ": " + error.what()};
+  }
+  return kExitOk;
+}
+
 int CommandExport(const Args& args) {
+  if (!args.empty() && args[0] == "--html") return CommandExportHtml(Args(args.begin() + 1, args.end()));
   if (args.size() != 2) throw UsageError{"export takes an issue file and a folder to create"};
   const Bytes file = ReadIssueFile(std::string(args[0]));
   try {
@@ -431,6 +449,10 @@ int Main(int argc, char** argv) {
   }
   if (all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
     std::cout << kUsage;
+    return kExitOk;
+  }
+  if (all[0] == "--version") {
+    std::cout << "gp58-issue " GP58_VERSION "\n";
     return kExitOk;
   }
   const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),

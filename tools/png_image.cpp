@@ -226,4 +226,20 @@ void WriteIndexedPng(const IndexedImage& image, const std::filesystem::path& pat
   if (!out) throw PngError(path.string() + ": cannot write the file");
 }
 
+void WriteRgbaPng(int width, int height, std::span<const uint8_t> rgba, const std::filesystem::path& path) {
+  if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+    throw PngError(path.string() + ": the picture has no pixels or the wrong number of them");
+  }
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = PNG_FORMAT_RGBA;
+  const bool ok = png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+  const std::string message = png.message;
+  png_image_free(&png);
+  if (!ok) throw PngError(path.string() + ": " + message);
+}
+
 }  // namespace gp58::tools

@@ -42,4 +42,8 @@ IndexedImage ReadIndexedPng(const std::filesystem::path& path);
 std::vector<uint8_t> EncodeIndexedPng(const IndexedImage& image);
 void WriteIndexedPng(const IndexedImage& image, const std::filesystem::path& path);
 
+// An 8-bit RGBA PNG of width x height pixels (rgba holds 4 bytes a pixel);
+// throws PngError when it cannot be written.
+void WriteRgbaPng(int width, int height, std::span<const uint8_t> rgba, const std::filesystem::path& path);
+
 }  // namespace gp58::tools

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/user_folder.h"
+
 extern "C" const unsigned char gp58_demo_issue_start[];
 extern "C" const unsigned char gp58_demo_issue_end[];
 
@@ -16,16 +18,13 @@ std::span<const unsigned char> EmbeddedDemoIssue() {
 }
 
 std::optional<std::filesystem::path> DemoFolder(std::string* error) {
-  std::filesystem::path base;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-    base = data;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
+  const std::optional<std::filesystem::path> base =
+      platform::DataHome([](const char* name) -> const char* { return std::getenv(name); });
+  if (!base) {
     if (error) *error = "neither XDG_DATA_HOME nor HOME is set: no folder for the demo issue";
     return std::nullopt;
   }
-  return base / "gp58" / "demo";
+  return *base / "gp58" / "demo";
 }
 
 namespace {

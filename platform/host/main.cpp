@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/headless/frontend.h"
 #include "platform/headless/script.h"
 #include "platform/host/demo_issue.h"
@@ -14,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/quit_signal.h"
 #include "platform/sdl/sdl_frontend.h"
+#include "platform/user_folder.h"
 
 namespace {
 
@@ -33,8 +36,11 @@ constexpr char kUsage[] =
     "  --script FILE      the headless run's input (see docs/headless-script.md)\n"
     "  --out DIR          where the headless run writes its snapshots (default: .)\n"
     "  --help             show this text\n"
+    "  --version          show the version\n"
     "\n"
-    "Ctrl+C or SIGTERM quits the way closing the window does (exit code 0).\n";
+    "In the window, Alt+Enter switches full screen and F12 saves a screenshot (PNG)\n"
+    "into the pictures folder. Ctrl+C or SIGTERM quits the way closing the window\n"
+    "does (exit code 0).\n";
 
 struct Options {
   std::filesystem::path folder = ".";
@@ -61,6 +67,9 @@ Options ParseOptions(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::puts("gp58 " GP58_VERSION);
       std::exit(0);
     } else if (arg == "--demo") {
       options.demo = true;
@@ -122,6 +131,12 @@ int main(int argc, char** argv) {
   gp58::platform::MachineConfig config;
   config.directory = options.folder;
   config.mirrorConsole = true;
+  const bool writable = ::access(config.directory.c_str(), W_OK) == 0;
+  if (const auto note = gp58::platform::UseUserFolderIfReadOnly(
+          config, writable, [](const char* name) -> const char* { return std::getenv(name); })) {
+    std::printf("%s\n", note->c_str());
+    std::fflush(stdout);
+  }
 
   if (options.headless) {
     std::string error;

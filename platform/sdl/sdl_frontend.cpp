@@ -3,11 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/machine.h"
 #include "platform/machine_state.h"
 #include "platform/quit_signal.h"
+#include "platform/screenshot.h"
 
 namespace gp58::sdl {
 
@@ -19,6 +23,9 @@ constexpr int kFramesPerSecond = 60;
 // A front end that fell this many frames behind starts counting afresh
 // instead of rushing to catch up.
 constexpr int kMaxFramesBehind = 5;
+constexpr char kWindowTitle[] = "GLIMMERPOST #58";
+// How long the title says where a screenshot went: four seconds.
+constexpr int kTitleNoteFrames = 4 * kFramesPerSecond;
 
 // PC keyboard scan codes of the keys a reader may press.
 uint8_t ScanCode(SDL_Scancode code) {
@@ -84,7 +91,7 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Open(const WindowOptions& options, std
   const int scale = options.scale > 0 ? options.scale : DefaultScale();
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  frontEnd->window_ = SDL_CreateWindow("GLIMMERPOST #58", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  frontEnd->window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        kLogicalWidth * scale, kLogicalHeight * scale, flags);
   if (frontEnd->window_ != nullptr) {
     frontEnd->renderer_ = SDL_CreateRenderer(frontEnd->window_, -1, 0);
@@ -119,7 +126,33 @@ void SdlFrontEnd::NextFrame(platform::Machine& machine) {
   if (mustRedraw_ || DisplayChanged(machine)) Show(machine);
   FollowProgramPointer(machine);
   SleepUntilNextFrame();
+  if (titleNoteFrames_ > 0 && --titleNoteFrames_ == 0) SDL_SetWindowTitle(window_, kWindowTitle);
   HandleEvents(machine);
+}
+
+void SdlFrontEnd::ShowTitleNote(const std::string& note) {
+  SDL_SetWindowTitle(window_, (std::string(kWindowTitle) + " - " + note).c_str());
+  titleNoteFrames_ = kTitleNoteFrames;
+}
+
+// F12: the emulated screen at its own size into the pictures folder.
+void SdlFrontEnd::TakeScreenshot(const platform::Machine& machine) {
+  const std::optional<std::filesystem::path> folder = platform::PicturesFolder(
+      [](const char* name) -> const char* { return std::getenv(name); });
+  std::string error = "HOME is not set";
+  std::optional<std::filesystem::path> file;
+  if (folder) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    file = platform::SaveScreenshot(machine, *folder, local, &error);
+  }
+  if (file) {
+    ShowTitleNote("screenshot saved: " + file->string());
+  } else {
+    std::fprintf(stderr, "gp58: screenshot not saved: %s\n", error.c_str());
+    ShowTitleNote("screenshot not saved: " + error);
+  }
 }
 
 bool SdlFrontEnd::DisplayChanged(const platform::Machine& machine) {
@@ -218,6 +251,10 @@ void SdlFrontEnd::HandleEvents(platform::Machine& machine) {
           const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
           SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
           mustRedraw_ = true;
+          break;
+        }
+        if (key.sym == SDLK_F12) {
+          if (event.key.repeat == 0) TakeScreenshot(machine);
           break;
         }
         const uint8_t ch = KeyCharacter(key);

@@ -39,6 +39,8 @@ class SdlFrontEnd : public platform::FrontEnd {
   void HandleEvents(platform::Machine& machine);
   void FollowProgramPointer(const platform::Machine& machine);
   bool DisplayChanged(const platform::Machine& machine);
+  void TakeScreenshot(const platform::Machine& machine);
+  void ShowTitleNote(const std::string& note);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -48,6 +50,8 @@ class SdlFrontEnd : public platform::FrontEnd {
   uint64_t nextFrameTicks_ = 0;
   uint64_t ticksPerFrame_ = 0;
   bool closing_ = false;
+  // Frames left before the window title drops a note (a screenshot taken).
+  int titleNoteFrames_ = 0;
   bool mustRedraw_ = true;
   uint32_t programMovesSeen_ = 0;
   // Button changes not yet shown to the machine: one is handed over per
