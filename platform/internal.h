@@ -27,6 +27,13 @@ void EnterDisplayMode(Machine& machine, DisplayMode mode);
 // Power-on state of the drivers.
 void XmsPowerOn(Machine& machine);
 void MousePowerOn(Machine& machine);
+// DOS has loaded the program: one block from its prefix to the end of
+// conventional memory.
+void DosMemoryPowerOn(Machine& machine);
+// The music kit's player, silent.
+void MusicKitPowerOn(Machine& machine);
+// The machine goes away: the player lets go of its memory and falls silent.
+void MusicKitPowerOff(Machine& machine);
 // Closes every file still open; created files that were never closed leave
 // nothing behind.
 void DosPowerOff(Machine& machine);

@@ -18,9 +18,16 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), state_(std:
   EnterDisplayMode(*this, DisplayMode::Text80x25);
   MousePowerOn(*this);
   XmsPowerOn(*this);
+  DosMemoryPowerOn(*this);
+  MusicKitPowerOn(*this);
 }
 
-Machine::~Machine() { DosPowerOff(*this); }
+Machine::~Machine() {
+  MusicKitPowerOff(*this);
+  DosPowerOff(*this);
+}
+
+std::shared_ptr<MusicPlayer> Machine::musicPlayer() const { return state_->musicPlayer; }
 
 void Machine::AdvanceFrame() {
   ++frame_;

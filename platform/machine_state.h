@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,14 @@ struct XmsFreeRun {
   uint32_t sizeKb;
 };
 
+// A block of conventional memory as DOS keeps it: its memory control block
+// stands in the paragraph before `segment`.
+struct DosMemoryBlock {
+  uint16_t segment = 0;     // the block's first paragraph
+  uint16_t paragraphs = 0;  // its size
+  uint16_t owner = 0;       // the owning program's prefix segment; 0 = free
+};
+
 struct Machine::State {
   // DAC ports: the entry and component the next data access goes to.
   uint8_t dacWriteIndex = 0;
@@ -74,6 +83,16 @@ struct Machine::State {
   static constexpr uint16_t kFirstHandle = 5;
   static constexpr int kMaxOpenFiles = 15;
   std::array<OpenFile, kMaxOpenFiles> files{};
+
+  // Conventional memory, 640 KB: the program's own block and what it
+  // allocates. Below the program lie DOS and the drivers, which the program
+  // never reaches.
+  std::vector<uint8_t> conventionalMemory = std::vector<uint8_t>(size_t{format::kConventionalEndSegment} * 16, 0);
+  std::vector<DosMemoryBlock> dosBlocks;  // in address order, up to A000h
+  uint16_t programSegment = 0;            // the program segment prefix
+
+  // The music kit's player (shared with a front end's sound output).
+  std::shared_ptr<MusicPlayer> musicPlayer;
 
   // What a window beyond video memory shows: zeros, and writes that vanish.
   std::vector<uint8_t> scratchWindow = std::vector<uint8_t>(kBankSize, 0);

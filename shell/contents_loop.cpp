@@ -6,6 +6,7 @@
 #include "input/cursor.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
+#include "music/music_menu.h"
 #include "platform/mouse.h"
 #include "platform/svga_kit.h"
 #include "reader/article_reader.h"
@@ -104,10 +105,14 @@ void HandleContentsEvent(uint16_t eventCode) {
     case 2:
       NextPage();
       break;
+    case 4:
+      music::MusicMenu();
+      contents::DrawContentsPage();
+      break;
     case 6:
       Shutdown();
     default:
-      // 3 and nothing do nothing.
+      // 3, 5 and nothing do nothing.
       break;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "platform/headless/png.h"
 #include "platform/machine.h"
+#include "platform/music_player.h"
 
 namespace gp58::headless {
 
@@ -20,6 +21,12 @@ void HeadlessFrontEnd::Idle(platform::Machine& machine) {
 
 void HeadlessFrontEnd::Advance(platform::Machine& machine) {
   if (++frames_ > frameLimit_) throw platform::InputExhausted{"the headless run reached its frame limit"};
+  if (soundSink_) {
+    // The frame that has just ended, as the sound device would have played it.
+    soundFrame_.resize(size_t{platform::kSoundFramesPerDisplayFrame} * platform::kSoundChannels);
+    machine.musicPlayer()->Render(soundFrame_.data(), platform::kSoundFramesPerDisplayFrame);
+    soundSink_(soundFrame_);
+  }
   if (waitLeft_ > 0 && --waitLeft_ > 0) return;
   const std::vector<Command>& commands = script_.commands();
   while (next_ < commands.size()) {

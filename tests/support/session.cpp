@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 
 #include "platform/exit.h"
 #include "platform/headless/png.h"
@@ -30,12 +31,20 @@ int Session::TraceCount(std::string_view prefix) const {
   return count;
 }
 
-Session RunSession(const TestIssueContent& content, std::string_view script,
-                   const std::function<void(platform::MachineConfig&)>& configure) {
+namespace {
+
+struct RunOptions {
+  std::function<void(const std::filesystem::path&)> prepareFolder;
+  bool recordSound = false;
+};
+
+Session Run(const TestIssueContent& content, std::string_view script,
+            const std::function<void(platform::MachineConfig&)>& configure, const RunOptions& options) {
   Session session;
   session.folder = std::make_unique<TempDir>();
   session.issue = WriteTestIssue(session.folder->path(), content);
   std::filesystem::create_directories(session.folder->path() / "out");
+  if (options.prepareFolder) options.prepareFolder(session.folder->path());
 
   std::string error;
   std::optional<headless::Script> parsed = headless::Script::Parse(script, &error);
@@ -50,6 +59,11 @@ Session RunSession(const TestIssueContent& content, std::string_view script,
   if (configure) configure(config);
   session.machine = std::make_unique<platform::Machine>(config);
   session.frontEnd = std::make_unique<headless::HeadlessFrontEnd>(*parsed, session.folder->path() / "out");
+  if (options.recordSound) {
+    session.frontEnd->SetSoundSink([&sound = session.sound](std::span<const int16_t> frame) {
+      sound.insert(sound.end(), frame.begin(), frame.end());
+    });
+  }
   session.machine->AttachFrontEnd(session.frontEnd.get());
 
   platform::ActiveMachine active(*session.machine);
@@ -61,6 +75,26 @@ Session RunSession(const TestIssueContent& content, std::string_view script,
     session.inputEnded = ended.why;
   }
   return session;
+}
+
+}  // namespace
+
+Session RunSession(const TestIssueContent& content, std::string_view script,
+                   const std::function<void(platform::MachineConfig&)>& configure) {
+  return Run(content, script, configure, {});
+}
+
+Session RunMusicSession(const TestIssueContent& content, std::string_view script,
+                        const std::function<void(platform::MachineConfig&)>& configure, uint16_t musicEnabled) {
+  RunOptions options;
+  options.recordSound = true;
+  options.prepareFolder = [musicEnabled](const std::filesystem::path& folder) {
+    // The music word, then the VESA adapter (index 1) and its mode words.
+    WriteFileBytes(folder / "GP#58.CFG", {static_cast<uint8_t>(musicEnabled & 0xFF),
+                                          static_cast<uint8_t>(musicEnabled >> 8), 0x01, 0x02, 0x4F, 0x02, 0x4F,
+                                          0x02, 0x4F});
+  };
+  return Run(content, script, configure, options);
 }
 
 std::array<uint8_t, 3> ShownColour(const std::array<uint8_t, issue::kPaletteSize>& palette6, uint8_t index) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/headless/frontend.h"
 #include "platform/machine.h"
@@ -22,6 +23,9 @@ struct Session {
   std::unique_ptr<headless::HeadlessFrontEnd> frontEnd;
   int exitCode = -1;           // -1 when the run did not end
   std::string inputEnded;      // why, when the script ran out while the program waited
+  // What the sound card played, 48,000 Hz stereo, interleaved (music
+  // sessions only): exactly 800 sample frames per display frame.
+  std::vector<int16_t> sound;
 
   // A snapshot the script took.
   platform::RgbImage Snapshot(std::string_view name) const;
@@ -33,6 +37,12 @@ struct Session {
 // machine's configuration (faults) before it is built.
 Session RunSession(const TestIssueContent& content, std::string_view script,
                    const std::function<void(platform::MachineConfig&)>& configure = {});
+
+// Runs the reader in a folder whose "GP#58.CFG" has music on (or the
+// `musicEnabled` word given) and the VESA adapter, recording its sound.
+Session RunMusicSession(const TestIssueContent& content, std::string_view script,
+                        const std::function<void(platform::MachineConfig&)>& configure = {},
+                        uint16_t musicEnabled = 1);
 
 // The RGB a 6-bit palette entry shows as.
 std::array<uint8_t, 3> ShownColour(const std::array<uint8_t, issue::kPaletteSize>& palette6, uint8_t index);
