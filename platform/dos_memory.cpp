@@ -2,7 +2,6 @@
 // a chain of blocks, each behind its one-paragraph control block, handed out
 // first fit as DOS does.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "format/dos_memory.h"
@@ -33,12 +32,6 @@ using platform::Machine;
 namespace {
 
 using Blocks = std::vector<DosMemoryBlock>;
-
-std::string Hex4(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value);
-  return text;
-}
 
 // Joins every run of free blocks into one; the control blocks between them
 // become free paragraphs.
@@ -92,7 +85,7 @@ MemoryResult AllocateMemory(uint16_t paragraphs) {
 
 Result FreeMemory(uint16_t segment) {
   Machine& m = Current();
-  m.Trace("dos.free " + Hex4(segment));
+  m.Trace("dos.free " + platform::Hex4(segment));
   Blocks& blocks = m.state().dosBlocks;
   const auto block = FindBlock(blocks, segment);
   if (block == blocks.end()) return Result{false, kInvalidBlockAddress};
@@ -103,7 +96,7 @@ Result FreeMemory(uint16_t segment) {
 
 MemoryResult ResizeMemory(uint16_t segment, uint16_t paragraphs) {
   Machine& m = Current();
-  m.Trace("dos.resize " + Hex4(segment) + " " + std::to_string(paragraphs));
+  m.Trace("dos.resize " + platform::Hex4(segment) + " " + std::to_string(paragraphs));
   Blocks& blocks = m.state().dosBlocks;
   MergeFree(blocks);
   const auto found = FindBlock(blocks, segment);

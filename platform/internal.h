@@ -24,6 +24,12 @@ const std::array<uint8_t, 768>& DefaultPaletteEga();
 // cursor home, the mode's palette in the DAC, bank 0, the display on.
 void EnterDisplayMode(Machine& machine, DisplayMode mode);
 
+// Four hex digits, as trace lines show segments and results.
+inline std::string Hex4(uint16_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[value >> 12], kDigits[(value >> 8) & 0xF], kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
+}
+
 // Power-on state of the drivers.
 void XmsPowerOn(Machine& machine);
 void MousePowerOn(Machine& machine);

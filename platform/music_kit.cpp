@@ -1,7 +1,6 @@
 #include "platform/music_kit.h"
 
 #include <atomic>
-#include <cstdio>
 #include <span>
 #include <string>
 
@@ -31,12 +30,6 @@ using platform::Machine;
 
 namespace {
 
-std::string Hex4(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value);
-  return text;
-}
-
 // The bytes of the allocated DOS block at `segment`; empty for no block.
 std::span<uint8_t> Block(Machine& m, uint16_t segment) {
   for (const platform::DosMemoryBlock& block : m.state().dosBlocks) {
@@ -55,13 +48,13 @@ std::span<uint8_t> Block(Machine& m, uint16_t segment) {
 uint16_t Init() {
   Machine& m = Current();
   const uint16_t result = m.config().soundDevice ? 0 : 0xFFFF;
-  m.Trace("kit.init " + Hex4(result));
+  m.Trace("kit.init " + platform::Hex4(result));
   return result;
 }
 
 void Play(uint16_t segment) {
   Machine& m = Current();
-  m.Trace("kit.play " + Hex4(segment));
+  m.Trace("kit.play " + platform::Hex4(segment));
   const std::span<uint8_t> image = Block(m, segment);
   if (image.size() <= kGlobalVolumeOffset) return;
   m.state().musicPlayer->Play(image, &image[kGlobalVolumeOffset]);
@@ -69,7 +62,7 @@ void Play(uint16_t segment) {
 
 void FadeOut(uint16_t segment) {
   Machine& m = Current();
-  m.Trace("kit.fadeout " + Hex4(segment));
+  m.Trace("kit.fadeout " + platform::Hex4(segment));
   const std::span<uint8_t> image = Block(m, segment);
   if (image.size() <= kGlobalVolumeOffset) return;
   // The player reads this byte as it renders; the fade only writes it.
