@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/bios_font.h"
 #include "platform/internal.h"
 #include "platform/machine_state.h"
 
@@ -14,7 +15,8 @@ namespace {
 thread_local Machine* active = nullptr;
 }
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)), state_(std::make_unique<State>()) {
+Machine::Machine(MachineConfig config)
+    : textFont(BiosFont8x16.begin(), BiosFont8x16.end()), config_(std::move(config)), state_(std::make_unique<State>()) {
   EnterDisplayMode(*this, DisplayMode::Text80x25);
   MousePowerOn(*this);
   XmsPowerOn(*this);

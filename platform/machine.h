@@ -87,8 +87,8 @@ class Machine {
   std::vector<TextCell> text = std::vector<TextCell>(80 * 25);
   int cursorColumn = 0;
   int cursorRow = 0;
-  // The 8 x 16 font the text modes are shown in (set from the data;
-  // empty until then).
+  // The 8 x 16 font the text modes are shown in: the VGA BIOS's ROM font
+  // (platform/bios_font.h) from power-on; 256 glyphs of 16 bytes.
   std::vector<uint8_t> textFont;
 
   // Keyboard queue: (scan << 8) | character.

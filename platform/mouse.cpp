@@ -85,8 +85,9 @@ void SetPosition(uint16_t x, uint16_t y) {
   Machine& m = Current();
   m.Trace("mouse.setpos " + std::to_string(x) + " " + std::to_string(y));
   MouseDriver& d = m.state().mouse;
-  d.x = std::clamp(int{x}, d.minX, d.maxX);
-  d.y = std::clamp(int{y}, d.minY, d.maxY);
+  // The driver takes the coordinates as signed words.
+  d.x = std::clamp(int{static_cast<int16_t>(x)}, d.minX, d.maxX);
+  d.y = std::clamp(int{static_cast<int16_t>(y)}, d.minY, d.maxY);
   ++d.programMoves;
 }
 

@@ -19,7 +19,8 @@ struct State {
 // Function 3. A read that finds nothing new since the previous read waits
 // for the next frame first, so polling loops do not spin.
 State Read();
-// Function 4: the next read returns this position (kept inside the ranges).
+// Function 4: the next read returns this position (kept inside the ranges;
+// the words are signed, so 0xFFFF is -1, left of any range).
 void SetPosition(uint16_t x, uint16_t y);
 // Functions 7 and 8.
 void SetHorizontalRange(uint16_t min, uint16_t max);

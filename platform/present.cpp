@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/bios_font.h"
+
 namespace gp58::platform {
 
 namespace {
 
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
-constexpr size_t kFontSize = 256 * kCellHeight;
+constexpr size_t kFontSize = kBiosFontSize;
 
 void PutPixel(RgbImage& image, int x, int y, const Machine& m, uint8_t entry) {
   uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
@@ -26,14 +28,9 @@ void PresentPixels(const Machine& m, RgbImage& image) {
   }
 }
 
-// Whether the placeholder glyph (used while no font is loaded) sets a pixel.
-bool PlaceholderBit(uint8_t ch, int x, int y) {
-  if (ch == 0x00 || ch == ' ' || ch == 0xFF) return false;
-  return x >= 1 && x <= 6 && y >= 2 && y <= 13;
-}
-
 void PresentText(const Machine& m, RgbImage& image) {
-  const bool haveFont = m.textFont.size() == kFontSize;
+  // A font of the wrong size (a test's) falls back to the ROM font.
+  const uint8_t* font = m.textFont.size() == kFontSize ? m.textFont.data() : BiosFont8x16.data();
   const int rows = std::min(m.textRows, image.height / kCellHeight);
   const int columns = std::min(m.textColumns, image.width / kCellWidth);
   for (int row = 0; row < rows; ++row) {
@@ -43,9 +40,9 @@ void PresentText(const Machine& m, RgbImage& image) {
       // Bit 7 of the attribute is the blink bit, not a background intensity.
       const uint8_t background = TextColourDacEntry((cell.attribute >> 4) & 0x07);
       for (int y = 0; y < kCellHeight; ++y) {
-        const uint8_t bits = haveFont ? m.textFont[size_t{cell.ch} * kCellHeight + y] : 0;
+        const uint8_t bits = font[size_t{cell.ch} * kCellHeight + y];
         for (int x = 0; x < kCellWidth; ++x) {
-          const bool on = haveFont ? ((bits >> (7 - x)) & 1) != 0 : PlaceholderBit(cell.ch, x, y);
+          const bool on = ((bits >> (7 - x)) & 1) != 0;
           PutPixel(image, column * kCellWidth + x, row * kCellHeight + y, m, on ? foreground : background);
         }
       }

@@ -24,8 +24,8 @@ uint8_t TextColourDacEntry(uint8_t colour);
 
 // The screen as the monitor shows it now: 640 x 480 for the VESA mode and the
 // 16-colour console, 320 x 200 for mode 13h, 640 x 400 for text mode; all
-// black while the display is off. Text is drawn with machine.textFont (8 x
-// 16, 256 glyphs); without a font each non-blank character shows as a box.
+// black while the display is off. Text is drawn with machine.textFont, the
+// VGA BIOS's 8 x 16 ROM font.
 RgbImage Present(const Machine& machine);
 
 }  // namespace gp58::platform

@@ -11,6 +11,7 @@
 #include "platform/svga_kit.h"
 #include "reader/article_reader.h"
 #include "shell/lifecycle.h"
+#include "shell/save_mode.h"
 #include "viewer/picture_viewer.h"
 
 namespace gp58::shell {
@@ -109,10 +110,14 @@ void HandleContentsEvent(uint16_t eventCode) {
       music::MusicMenu();
       contents::DrawContentsPage();
       break;
+    case 5:
+      // The fourth button. The mode leaves a contents page on the screen.
+      SaveMode();
+      break;
     case 6:
       Shutdown();
     default:
-      // 3, 5 and nothing do nothing.
+      // 3 and nothing do nothing.
       break;
   }
 }

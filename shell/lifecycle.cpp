@@ -21,7 +21,9 @@
 #include "platform/mouse.h"
 #include "platform/svga_kit.h"
 #include "reader/article_reader.h"
+#include "shell/config_step.h"
 #include "shell/contents_loop.h"
+#include "shell/save_mode.h"
 #include "store/background_store.h"
 #include "viewer/picture_viewer.h"
 
@@ -135,6 +137,8 @@ void ResetProgramState() {
   reader::ResetReaderState();
   viewer::ResetViewerState();
   music::ResetMusicState();
+  kit::AdapterSettings = {};
+  ResetSaveModeState();
 }
 
 void RunReader() {
@@ -146,7 +150,7 @@ void RunReader() {
   if (const std::string error = issue::LoadIssueData(file); !error.empty()) {
     FailAtEntry("gp58: GP#58.EXE is not a usable issue file: " + error);
   }
-  CheckVga();
+  ConfigStep();
   store::FillBackgroundStore();
   kit::SetVideoMode(2);
   input::InitMouse();

@@ -86,6 +86,12 @@ TEST_F(MouseTest, PositionsStayInsideTheRanges) {
   // Narrowing a range pulls the pointer inside it.
   mouse::SetHorizontalRange(10, 100);
   EXPECT_EQ(mouse::Read().x, 100);
+  // The driver takes its coordinates as signed words: 0xFFFF is -1, left of
+  // the range, so the pointer stops at the left edge (not the right).
+  mouse::SetPosition(0xFFFF, 0xFFFE);
+  const mouse::State left = mouse::Read();
+  EXPECT_EQ(left.x, 10);
+  EXPECT_EQ(left.y, 0);
 }
 
 TEST_F(MouseTest, SetPositionIsWhatTheNextReadReturns) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/bios_font.h"
 #include "platform/machine.h"
 #include "platform/present.h"
 #include "platform/vga.h"
@@ -322,17 +323,35 @@ TEST_F(VideoTest, TextIsDrawnWithTheFontInTheAttributeColours) {
   EXPECT_EQ(Pixel(image, 24, 16), (std::array<uint8_t, 3>{0, 0, 0}));  // next cell: a blank on black
 }
 
-TEST_F(VideoTest, WithoutAFontCharactersShowAsBoxes) {
-  bios::SetVideoMode(bios::kPlanar640x480);
-  bios::Teletype('x', 12);  // light red
-  bios::Teletype(' ', 12);
-  const platform::RgbImage image = platform::Present(machine_);
-  ASSERT_EQ(image.height, 480);
-  const std::array<uint8_t, 3> lightRed = {255, 85, 85};
-  EXPECT_EQ(Pixel(image, 1, 2), lightRed);
-  EXPECT_EQ(Pixel(image, 6, 13), lightRed);
-  EXPECT_EQ(Pixel(image, 0, 2), (std::array<uint8_t, 3>{0, 0, 0}));
-  EXPECT_EQ(Pixel(image, 9, 5), (std::array<uint8_t, 3>{0, 0, 0}));  // the blank cell
+TEST_F(VideoTest, TextModesShowTheBiosRomFont) {
+  // Mode 12h BIOS text and mode 3 text both come out in the ROM font's glyphs.
+  struct Case {
+    uint8_t mode;
+    uint8_t ch;
+    uint8_t attribute;  // a colour in mode 12h
+    std::array<uint8_t, 3> ink;
+  };
+  const Case cases[] = {
+      {bios::kPlanar640x480, 'x', 12, {255, 85, 85}},    // light red
+      {bios::kText80x25, 0xC4, 0x07, {170, 170, 170}},   // a line, light grey
+      {bios::kText80x25, 0x90, 0x0F, {255, 255, 255}},   // E with acute, white
+  };
+  for (const Case& c : cases) {
+    bios::SetVideoMode(c.mode);
+    bios::WriteCharAttribute(c.ch, c.attribute, 1);
+    const platform::RgbImage image = platform::Present(machine_);
+    ASSERT_EQ(image.height, c.mode == bios::kText80x25 ? 400 : 480);
+    int inked = 0;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const bool ink = x < 8 && (platform::BiosFont8x16[c.ch * 16 + y] & (0x80 >> x)) != 0;
+        inked += ink;
+        EXPECT_EQ(Pixel(image, x, y), ink ? c.ink : (std::array<uint8_t, 3>{0, 0, 0}))
+            << int{c.ch} << " at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(inked, 4) << int{c.ch};  // a real glyph, not a blank
+  }
 }
 
 }  // namespace

@@ -33,24 +33,15 @@ int Session::TraceCount(std::string_view prefix) const {
 
 namespace {
 
-struct RunOptions {
-  std::function<void(const std::filesystem::path&)> prepareFolder;
-  bool recordSound = false;
-};
+}  // namespace
 
-Session Run(const TestIssueContent& content, std::string_view script,
-            const std::function<void(platform::MachineConfig&)>& configure, const RunOptions& options) {
-  Session session;
-  session.folder = std::make_unique<TempDir>();
-  session.issue = WriteTestIssue(session.folder->path(), content);
+void RunPrepared(Session& session, std::string_view script, const ConfigureMachine& configure) {
   std::filesystem::create_directories(session.folder->path() / "out");
-  if (options.prepareFolder) options.prepareFolder(session.folder->path());
-
   std::string error;
   std::optional<headless::Script> parsed = headless::Script::Parse(script, &error);
   if (!parsed) {
     ADD_FAILURE() << "bad script: " << error;
-    return session;
+    return;
   }
   platform::MachineConfig config;
   config.directory = session.folder->path();
@@ -59,7 +50,7 @@ Session Run(const TestIssueContent& content, std::string_view script,
   if (configure) configure(config);
   session.machine = std::make_unique<platform::Machine>(config);
   session.frontEnd = std::make_unique<headless::HeadlessFrontEnd>(*parsed, session.folder->path() / "out");
-  if (options.recordSound) {
+  if (session.recordSound) {
     session.frontEnd->SetSoundSink([&sound = session.sound](std::span<const int16_t> frame) {
       sound.insert(sound.end(), frame.begin(), frame.end());
     });
@@ -74,27 +65,43 @@ Session Run(const TestIssueContent& content, std::string_view script,
   } catch (const platform::InputExhausted& ended) {
     session.inputEnded = ended.why;
   }
+}
+
+Session RunSession(const TestIssueContent& content, std::string_view script, const ConfigureMachine& configure,
+                   FolderState state) {
+  Session session;
+  session.folder = std::make_unique<TempDir>();
+  session.issue = WriteTestIssue(session.folder->path(), content, state);
+  RunPrepared(session, script, configure);
   return session;
 }
 
-}  // namespace
-
-Session RunSession(const TestIssueContent& content, std::string_view script,
-                   const std::function<void(platform::MachineConfig&)>& configure) {
-  return Run(content, script, configure, {});
+Session RunFirstSession(const TestIssueContent& content, std::string_view script, const ConfigureMachine& configure) {
+  return RunSession(content, script, configure, FolderState::Fresh);
 }
 
-Session RunMusicSession(const TestIssueContent& content, std::string_view script,
-                        const std::function<void(platform::MachineConfig&)>& configure, uint16_t musicEnabled) {
-  RunOptions options;
-  options.recordSound = true;
-  options.prepareFolder = [musicEnabled](const std::filesystem::path& folder) {
-    // The music word, then the VESA adapter (index 1) and its mode words.
-    WriteFileBytes(folder / "GP#58.CFG", {static_cast<uint8_t>(musicEnabled & 0xFF),
-                                          static_cast<uint8_t>(musicEnabled >> 8), 0x01, 0x02, 0x4F, 0x02, 0x4F,
-                                          0x02, 0x4F});
-  };
-  return Run(content, script, configure, options);
+Session RunAgain(Session&& earlier, std::string_view script, const ConfigureMachine& configure) {
+  Session session;
+  session.folder = std::move(earlier.folder);
+  session.issue = std::move(earlier.issue);
+  session.recordSound = earlier.recordSound;
+  RunPrepared(session, script, configure);
+  return session;
+}
+
+Session RunMusicSession(const TestIssueContent& content, std::string_view script, const ConfigureMachine& configure,
+                        uint16_t musicEnabled) {
+  Session session;
+  session.folder = std::make_unique<TempDir>();
+  session.issue = WriteTestIssue(session.folder->path(), content, FolderState::Configured);
+  // The configured folder's record with the music word given.
+  Bytes config(kTestConfig.begin(), kTestConfig.end());
+  config[0] = static_cast<uint8_t>(musicEnabled & 0xFF);
+  config[1] = static_cast<uint8_t>(musicEnabled >> 8);
+  WriteFileBytes(session.folder->path() / "GP#58.CFG", config);
+  session.recordSound = true;
+  RunPrepared(session, script, configure);
+  return session;
 }
 
 std::array<uint8_t, 3> ShownColour(const std::array<uint8_t, issue::kPaletteSize>& palette6, uint8_t index) {

@@ -23,8 +23,10 @@ struct Session {
   std::unique_ptr<headless::HeadlessFrontEnd> frontEnd;
   int exitCode = -1;           // -1 when the run did not end
   std::string inputEnded;      // why, when the script ran out while the program waited
-  // What the sound card played, 48,000 Hz stereo, interleaved (music
-  // sessions only): exactly 800 sample frames per display frame.
+  // Whether the run records its sound, and what the sound card played:
+  // 48,000 Hz stereo, interleaved, exactly 800 sample frames per display
+  // frame.
+  bool recordSound = false;
   std::vector<int16_t> sound;
 
   // A snapshot the script took.
@@ -33,16 +35,28 @@ struct Session {
   int TraceCount(std::string_view prefix) const;
 };
 
-// Runs the reader on the issue with the script. `configure` may change the
-// machine's configuration (faults) before it is built.
-Session RunSession(const TestIssueContent& content, std::string_view script,
-                   const std::function<void(platform::MachineConfig&)>& configure = {});
+using ConfigureMachine = std::function<void(platform::MachineConfig&)>;
 
-// Runs the reader in a folder whose "GP#58.CFG" has music on (or the
-// `musicEnabled` word given) and the VESA adapter, recording its sound.
+// Runs the reader on the issue with the script, in a new folder set up as
+// `state` says (by default a configured one, so no setup questions come).
+// `configure` may change the machine's configuration (faults) before it is
+// built.
+Session RunSession(const TestIssueContent& content, std::string_view script, const ConfigureMachine& configure = {},
+                   FolderState state = FolderState::Configured);
+// The same in a fresh folder: the reader starts with its setup questions.
+Session RunFirstSession(const TestIssueContent& content, std::string_view script,
+                        const ConfigureMachine& configure = {});
+// Starts the reader again in the folder an earlier session ran in, with what
+// that run (and the test) left there.
+Session RunAgain(Session&& earlier, std::string_view script, const ConfigureMachine& configure = {});
+
+// Runs the reader in a configured folder whose "GP#58.CFG" has music on (or
+// the `musicEnabled` word given), recording its sound.
 Session RunMusicSession(const TestIssueContent& content, std::string_view script,
-                        const std::function<void(platform::MachineConfig&)>& configure = {},
-                        uint16_t musicEnabled = 1);
+                        const ConfigureMachine& configure = {}, uint16_t musicEnabled = 1);
+// Runs the reader in a session whose folder the caller has filled (the
+// issue file and whatever else), with a new machine and front end.
+void RunPrepared(Session& session, std::string_view script, const ConfigureMachine& configure = {});
 
 // The RGB a 6-bit palette entry shows as.
 std::array<uint8_t, 3> ShownColour(const std::array<uint8_t, issue::kPaletteSize>& palette6, uint8_t index);

@@ -524,10 +524,16 @@ TestIssue BuildTestIssue(const TestIssueContent& content) {
   return built;
 }
 
-TestIssue WriteTestIssue(const std::filesystem::path& directory, const TestIssueContent& content) {
+TestIssue WriteTestIssue(const std::filesystem::path& directory, const TestIssueContent& content,
+                         FolderState state) {
   TestIssue built = BuildTestIssue(content);
   std::filesystem::create_directories(directory);
   WriteFileBytes(directory / "GP#58.EXE", built.file);
+  if (state == FolderState::Configured) {
+    WriteFileBytes(directory / "GP#58.CFG", Bytes(kTestConfig.begin(), kTestConfig.end()));
+    WriteFileBytes(directory / "GP_58_1.S3M", content.modules[0]);
+    WriteFileBytes(directory / "GP_58_2.S3M", content.modules[1]);
+  }
   return built;
 }
 

@@ -143,7 +143,20 @@ struct TestIssue {
 };
 
 TestIssue BuildTestIssue(const TestIssueContent& content);
-// Builds the issue and writes it as "GP#58.EXE" into the folder.
-TestIssue WriteTestIssue(const std::filesystem::path& directory, const TestIssueContent& content);
+
+// What the folder holds besides the issue file. A configured folder is one a
+// first run has set up: "GP#58.CFG" (kTestConfig) and both module files, so
+// the reader starts without asking anything. A fresh folder holds only the
+// issue, and the reader starts with its setup questions.
+enum class FolderState : uint8_t { Configured, Fresh };
+
+// The configuration a configured test folder holds: music off, the VESA
+// adapter (index 1) and its mode words.
+constexpr std::array<uint8_t, 9> kTestConfig = {0x00, 0x00, 0x01, 0x02, 0x4F, 0x02, 0x4F, 0x02, 0x4F};
+
+// Builds the issue and writes it as "GP#58.EXE" into the folder, with the
+// files the state asks for.
+TestIssue WriteTestIssue(const std::filesystem::path& directory, const TestIssueContent& content,
+                         FolderState state = FolderState::Configured);
 
 }  // namespace gp58::testing
