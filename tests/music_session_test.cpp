@@ -13,6 +13,7 @@
 #include "tests/support/session.h"
 #include "tests/support/sound.h"
 #include "tests/support/test_issue.h"
+#include "tests/support/timed_script.h"
 
 namespace gp58 {
 namespace {
@@ -21,58 +22,7 @@ using testing::CellShowsGlyph;
 using testing::FrameLoudness;
 using testing::FrameSignChanges;
 using testing::ShownColour;
-
-// A script with the frame each command runs at: commands before the first
-// wait run at frame 1, and every wait moves the frame on.
-class Script {
- public:
-  Script& Wait(int frames) {
-    text_ += "wait " + std::to_string(frames) + "\n";
-    frame_ += frames;
-    return *this;
-  }
-  Script& Line(const std::string& line) {
-    text_ += line + "\n";
-    return *this;
-  }
-  Script& Move(int x, int y) { return Line("move " + std::to_string(x) + " " + std::to_string(y)); }
-  // A press of one frame: a row reacts while the button is down, so a
-  // choice that takes no time must not see it still down.
-  int Tap(int x, int y) {
-    Move(x, y);
-    const int at = frame_;
-    Line("press left");
-    Wait(1);
-    Line("release left");
-    Wait(1);
-    return at;
-  }
-  int Button(int button) {
-    static constexpr int kCentres[] = {60, 164, 268, 372, 476, 580};
-    Move(kCentres[button - 1], 440);
-    const int at = frame_;
-    Line("click left");
-    frame_ += 4;  // press, wait 2, release, wait 2
-    return at;
-  }
-  // Past the two title pictures to contents page 1; returns the frame of the
-  // click that closes the second one.
-  int PastTheCover() {
-    Wait(420);
-    const int at = frame_;
-    Line("click left");
-    frame_ += 4;
-    Wait(140);
-    return at;
-  }
-  Script& Snapshot(const std::string& name) { return Line("snapshot " + name); }
-  int frame() const { return frame_; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-  int frame_ = 1;
-};
+using Script = testing::TimedScript;
 
 // The three choice lines of the menu, in their left half (text column 20).
 int ChoiceY(int textRow) { return textRow * 16 + 8; }
