@@ -32,11 +32,7 @@ void DrawIllustration(uint16_t x, uint16_t y) {
   const uint16_t width = Word(image + 2);
   const uint16_t height = Word(image + 4);
 
-  // The copy loop counts pixels in 16 bits and copies whole rows until it has
-  // reached width x height, so it always copies at least one row.
-  const uint16_t total = static_cast<uint16_t>(width * height);
-  uint32_t rows = 1;
-  if (width != 0 && total > width) rows = (total + width - 1u) / width;
+  uint32_t rows = IllustrationCopyRows(width, height);
 
   // Clip to the screen and to the pixels the unpacked member holds.
   const uint32_t held = archive::ImageLength > kIllustrationHeaderSize ? archive::ImageLength - kIllustrationHeaderSize : 0;

@@ -17,6 +17,9 @@ constexpr int kRowsPerPage = 40;
 constexpr int kContentsRows = kContentsPages * kRowsPerPage;
 constexpr int kRowTextLength = 31;
 constexpr int kContentsRowSize = 44;  // bytes of one row in the issue file
+// No issue file comes near this size; a larger file is not one, and is not
+// read at all.
+constexpr uint32_t kLargestIssueFile = 64u << 20;
 
 enum RowKindValue : uint8_t { kRowLabel = 0, kRowArticle = 1, kRowPicture = 2, kRowFile = 3 };
 

@@ -10,18 +10,23 @@
 #include <string>
 #include <system_error>
 
+#include "format/dos_name.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/internal.h"
 #include "platform/machine.h"
 #include "platform/machine_state.h"
+#include "platform/temp_files.h"
 
 namespace fs = std::filesystem;
 
 namespace gp58::platform {
 
 namespace {
+
+// Created files are written under ".gp58-write-PID-XXXXXX" beside their final name.
+constexpr std::string_view kWriteTempKind = "write";
 
 void CloseSlot(OpenFile& file, bool discard) {
   if (file.fd >= 0) ::close(file.fd);
@@ -33,6 +38,11 @@ void CloseSlot(OpenFile& file, bool discard) {
 }
 
 }  // namespace
+
+void DosPowerOn(Machine& machine) {
+  // What a run that was killed while writing left behind.
+  RemoveStaleTemps(machine.config().directory, kWriteTempKind);
+}
 
 void DosPowerOff(Machine& machine) {
   for (OpenFile& file : machine.state().files) {
@@ -49,8 +59,6 @@ using platform::Machine;
 using platform::OpenFile;
 
 namespace {
-
-constexpr std::string_view kInvalidCharacters = "\"*+,/:;<=>?[\\]|";
 
 void Output(Machine& m, uint8_t ch) {
   platform::ConsolePut(m, ch, uint8_t{0x07});
@@ -117,24 +125,9 @@ std::string Printable(std::string_view name) { return Cp437ToUtf8(name, cp437::C
 }  // namespace
 
 std::optional<std::string> NormaliseName(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  if (name.empty() || name.front() == '.') return std::nullopt;
-  for (char c : name) {
-    const uint8_t byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || kInvalidCharacters.find(c) != std::string_view::npos) return std::nullopt;
-  }
-  const size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (extension.find('.') != std::string_view::npos) return std::nullopt;
-  base = base.substr(0, 8);
-  extension = extension.substr(0, 3);
-  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  while (!extension.empty() && extension.back() == ' ') extension.remove_suffix(1);
-  if (base.empty()) return std::nullopt;
-  std::string result = UpperAscii(std::string(base));
-  if (!extension.empty()) result += "." + UpperAscii(std::string(extension));
-  return result;
+  format::DosName checked = format::CheckDosName(name, format::LongParts::Cut);
+  if (!checked.ok()) return std::nullopt;
+  return std::move(checked.name);
 }
 
 void PrintString(const char* text) {
@@ -182,22 +175,14 @@ Result Create(std::string_view name, uint8_t attribute) {
     if (fs::is_directory(*existing, error)) return Result{false, kAccessDenied};
   }
   // The bytes go to a hidden file beside the final one until Close puts it in place.
-  std::string pattern = (directory / ".gp58-write-XXXXXX").string();
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return Result{false, errno == ENOENT ? uint16_t{kPathNotFound} : uint16_t{kAccessDenied}};
-  // mkstemp makes the file private; give it the permissions a new file gets.
-  static const mode_t umaskBits = [] {
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-  }();
-  ::fchmod(fd, 0666 & ~umaskBits);
+  platform::TempFile temp = platform::CreateTempFile(directory, platform::kWriteTempKind);
+  if (temp.fd < 0) return Result{false, errno == ENOENT ? uint16_t{kPathNotFound} : uint16_t{kAccessDenied}};
   OpenFile& file = SlotFor(m, *handle);
-  file.fd = fd;
+  file.fd = temp.fd;
   file.writable = true;
   file.failed = false;
   file.dosName = *dosName;
-  file.tempPath = pattern;
+  file.tempPath = std::move(temp.path);
   return Result{true, *handle};
 }
 

@@ -41,7 +41,9 @@ void PrintChar(uint8_t ch);
 Result Open(std::string_view name);
 // Function 3Ch: creates or empties the file. The file appears under its name
 // only when it is closed after every write went through whole; until then it
-// is written under a temporary name (so a failed save leaves no torn file).
+// is written under a temporary name of its own (".gp58-write-PID-XXXXXX",
+// made exclusively, never through a link), so a failed save leaves no torn
+// file. The machine removes such files that a killed run left behind.
 Result Create(std::string_view name, uint8_t attribute);
 // Function 3Fh. Returns the count read (0 at the end of the file).
 Result Read(Handle handle, void* buffer, uint16_t count);
@@ -62,8 +64,9 @@ bool Close(Handle handle);
 
 // The name as DOS keeps it: trailing spaces dropped, ASCII letters in upper
 // case, the base cut to 8 and the extension to 3 characters. Nothing for a
-// name DOS refuses: empty, a path or drive, a leading dot, more than one dot,
-// control characters or any of "*+,/:;<=>?[\]| and the quote.
+// name DOS refuses (format::CheckDosName): empty, a path or drive, a leading
+// dot or space, more than one dot, control characters or DEL, any of
+// "*+,/:;<=>?[\]| and the quote, or a device name such as CON or LPT1.
 std::optional<std::string> NormaliseName(std::string_view name);
 
 // Conventional memory, in 16-byte paragraphs. DOS gives the program one block

@@ -40,6 +40,9 @@ void DosMemoryPowerOn(Machine& machine);
 void MusicKitPowerOn(Machine& machine);
 // The machine goes away: the player lets go of its memory and falls silent.
 void MusicKitPowerOff(Machine& machine);
+// Removes the temporary files of created files that a run which was killed
+// left in the machine's folder.
+void DosPowerOn(Machine& machine);
 // Closes every file still open; created files that were never closed leave
 // nothing behind.
 void DosPowerOff(Machine& machine);

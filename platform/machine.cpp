@@ -20,6 +20,7 @@ Machine::Machine(MachineConfig config)
   EnterDisplayMode(*this, DisplayMode::Text80x25);
   MousePowerOn(*this);
   XmsPowerOn(*this);
+  DosPowerOn(*this);
   DosMemoryPowerOn(*this);
   MusicKitPowerOn(*this);
 }

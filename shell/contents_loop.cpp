@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "contents/contents.h"
 #include "display/screen.h"
+#include "format/dos_name.h"
 #include "input/cursor.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
@@ -19,7 +20,7 @@ namespace gp58::shell {
 namespace {
 
 constexpr int kLastPage = issue::kContentsPages - 1;
-constexpr int kFileNameLength = 12;
+constexpr size_t kFileNameLength = format::kFileRowNameLength;
 
 // The pointer position kept across a screen that resets the mouse driver.
 struct RememberedPointer {
@@ -84,14 +85,9 @@ void RowAction(int index) {
 }  // namespace
 
 std::string FileRowName(const uint8_t* rowText) {
-  std::string name(reinterpret_cast<const char*>(rowText), kFileNameLength);
-  if (const size_t end = name.find('\0'); end != std::string::npos) name.resize(end);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  if (name.empty() || name.front() == '.') return {};
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == '/' || c == '\\' || c == ':') return {};
-  }
-  return name;
+  const format::DosName checked =
+      format::CheckFileRowName(format::FileRowNameField(std::span<const uint8_t>(rowText, kFileNameLength)));
+  return checked.ok() ? checked.name : std::string();
 }
 
 void HandleContentsEvent(uint16_t eventCode) {

@@ -11,9 +11,10 @@ namespace gp58::shell {
 // One turn of the loop for an event already read (tests drive it this way).
 void HandleContentsEvent(uint16_t eventCode);
 
-// The file name a file row names: its first 12 characters with trailing
-// spaces dropped, or an empty string when they are not a plain file name in
-// the current folder (a path, a drive, a leading dot, control characters).
+// The file a file row writes: its first 12 characters (up to a 0 byte) as DOS
+// keeps the name, or an empty string when they are not a plain DOS file name
+// in the current folder, or name one of the files the reader runs on
+// (format::CheckFileRowName). Such a row does nothing.
 std::string FileRowName(const uint8_t* rowText);
 
 }  // namespace gp58::shell

@@ -40,8 +40,6 @@ constexpr char kNoVgaMessage[] =
     "Haszn\xA0ld a karakteres olvas\xA2t:  DIRURODE.EXE\r\n$";
 
 constexpr char kProgramFile[] = "GP#58.EXE";
-// No issue file comes near this; a larger file is not one of ours.
-constexpr uint32_t kLargestIssueFile = 64u << 20;
 
 // Prints bytes that may contain '$' by going through the character output.
 void PrintLine(std::string_view text) {
@@ -74,7 +72,7 @@ std::vector<uint8_t> ReadIssueFile() {
   }
   const dos::Handle handle = opened.value;
   const dos::SeekResult end = dos::Seek(handle, dos::SeekOrigin::End, 0);
-  if (!end.ok || end.position > kLargestIssueFile) {
+  if (!end.ok || end.position > issue::kLargestIssueFile) {
     dos::Close(handle);
     FailAtEntry("gp58: GP#58.EXE cannot be read as an issue file.");
   }

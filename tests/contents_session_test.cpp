@@ -2,7 +2,10 @@
 // the contents pages, the button bar, file rows and quitting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "issue/issue_data.h"
 #include "platform/machine.h"
@@ -133,6 +136,57 @@ TEST(ContentsSession, FileRowsThatAreNoPlainFileNameAreRefused) {
     EXPECT_EQ(session.TraceCount("dos.create"), 0) << name;
     EXPECT_EQ(session.TraceCount("xms.move"), 10 + 10) << name;  // no redraw
   }
+}
+
+TEST(ContentsSession, EveryFileRowThatIsNoPlainDosNameOrAReaderFileDoesNothing) {
+  // Page 3 holds nothing but file rows: all but the last are refused, each for
+  // another reason; the last is good and shows that the clicks land.
+  const std::vector<std::string> refused = {
+      " A.TXT",      "A\x7F.TXT",   "CON",         "con.txt",     "NUL.BIN",     "AUX",         "PRN.TXT",
+      "COM1",        "LPT9.DOC",     "A*B.TXT",     "WHAT?.TXT",   "A|B",         "<A>",         "\"Q\"",
+      "A+B",         "A;B",          "A=B",         "[X]",         "A,B",         "A..B",        "A.B.C",
+      "ABCDEFGHIJKL", "../UP",       "C:X",         "SUB\\F",     ".HIDDEN",     "GP#58.EXE",   "gp#58.exe",
+      "Gp#58.Cfg",   "GP_58_1.S3M",  "gp_58_2.s3m", "GP#58.EXE\x01",
+  };
+  testing::TestIssueContent content = testing::DefaultTestIssueContent();
+  const int firstRow = 2 * issue::kRowsPerPage;
+  content.rows.resize(3 * issue::kRowsPerPage, testing::TestRow{""});
+  for (size_t i = 0; i < refused.size(); ++i) {
+    std::string text = refused[i];
+    text.resize(12, ' ');
+    content.rows[firstRow + i] = {text + "[file]", issue::kRowFile, 0};
+  }
+  const int goodIndex = static_cast<int>(refused.size());
+  content.rows[firstRow + goodIndex] = {"GOOD.TXT    [file]", issue::kRowFile, 0};
+
+  // The left column holds rows 0 to 19, the right one rows 20 to 39.
+  const auto moveTo = [](int index) {
+    return "move " + std::to_string(index < 20 ? 40 : 360) + " " + std::to_string(96 + 16 * (index % 20) + 6) + "\n";
+  };
+  std::string script = std::string(kPastTheCover) + "wait 2\n" + MoveToButton(2) + "click left\nclick left\nwait 1\n";
+  for (int i = 0; i < goodIndex; ++i) script += moveTo(i) + "click left\n";
+  script += "wait 1\nsnapshot refused\n" + moveTo(goodIndex) + "click left\nwait 3\n" + MoveToButton(6) + "click left\n";
+  const testing::Session session = RunSession(content, script);
+
+  EXPECT_EQ(session.exitCode, 0) << session.inputEnded;
+  ExpectTitlePage(session.Snapshot("refused"), content, 3);
+  // No refused row created a file or redrew the page: the fill, the first
+  // page and two page turns, then one redraw for each unpacking of the good row.
+  const int good = session.TraceCount("dos.create GOOD.TXT");
+  EXPECT_GE(good, 1);
+  EXPECT_EQ(session.TraceCount("dos.create"), good);
+  EXPECT_EQ(session.TraceCount("xms.move"), 10 + 3 * 10 + good * 10);
+  // The issue file is untouched, and besides the reader's own files the
+  // folder holds only what the good row wrote.
+  EXPECT_EQ(testing::ReadFileBytes(session.folder->path() / "GP#58.EXE"), session.issue.file);
+  EXPECT_EQ(testing::ReadFileBytes(session.folder->path() / "GOOD.TXT"), content.files[0]);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(session.folder->path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "GP#58.CFG" && name != "GP_58_1.S3M" && name != "GP_58_2.S3M") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"GOOD.TXT", "GP#58.EXE", "out"}));
 }
 
 TEST(ContentsSession, MissingMouseSaysSoWaitsForAKeyAndExitsWithOne) {

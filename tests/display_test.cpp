@@ -210,6 +210,34 @@ TEST_F(ScreenTest, IllustrationCopiesOnlyThePixelsTheMemberHolds) {
   EXPECT_EQ(Pixel(0, 3), 0x33);
 }
 
+// The copy loop's row count for any header is a constant expression: an
+// overflowing product would not compile here.
+static_assert(display::IllustrationCopyRows(65535, 65535) == 1);  // 0xFFFE0001 counts as 1 pixel
+static_assert(display::IllustrationCopyRows(256, 256) == 1);      // 65,536 counts as 0
+static_assert(display::IllustrationCopyRows(300, 200) == 200);    // 60,000 within 16 bits
+static_assert(display::IllustrationCopyRows(256, 257) == 1);      // 256 counts as 256: one row
+static_assert(display::IllustrationCopyRows(0, 100) == 1);
+static_assert(display::IllustrationCopyRows(10, 3) == 3);
+
+TEST_F(ScreenTest, TheLargestHeaderDrawsOnlyWhatTheMemberHolds) {
+  std::fill_n(machine_.videoMemory.begin(), machine_.videoMemory.size(), 0x33);
+  struct Case {
+    uint16_t width, height;
+    int heldRows;
+  };
+  for (const Case& c : {Case{65535, 65535, 0}, Case{65535, 2, 0}, Case{2, 65535, 3}}) {
+    LoadIllustration(c.width, c.height, c.heldRows);
+    display::DrawIllustration(0, 0);
+  }
+  // Only the 2 x 65535 picture held pixels: its copy loop takes 65534 as
+  // 32767 rows, cut to the three rows held.
+  EXPECT_EQ(Pixel(0, 0), 1);
+  EXPECT_EQ(Pixel(1, 2), 4);
+  EXPECT_EQ(Pixel(0, 3), 0x33);
+  EXPECT_EQ(Pixel(2, 0), 0x33);
+  EXPECT_EQ(machine_.videoMemory[640 * 480], 0x33);
+}
+
 // Records the display palette at every frame.
 class DacRecorder : public platform::FrontEnd {
  public:

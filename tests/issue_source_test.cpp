@@ -701,11 +701,23 @@ TEST(IssueSourcePack, RefusesBrokenSourcesNamingTheProblem) {
        },
        {"issue.txt line 18", "files/link.txt leads out of the source folder"}},
       {"a file row that is not a DOS name",
-       manifest("\"README.TXT\"", "\"READ ME.TXT\""),
-       {"issue.txt line 18", "not a plain DOS file name"}},
+       manifest("\"README.TXT\"", "\"READ*ME.TXT\""),
+       {"issue.txt line 18", "not a plain DOS file name", "DOS refuses the character '*'"}},
       {"a raw file row that is not a DOS name",
        manifest("file \"README.TXT\" files/readme.txt \"Read me\"", "row file \"../X\" files/readme.txt"),
-       {"issue.txt line 18", "not a plain DOS file name"}},
+       {"issue.txt line 18", "not a plain DOS file name", "starts with a dot"}},
+      {"a file row that names a device",
+       manifest("\"README.TXT\"", "\"con.txt\""),
+       {"issue.txt line 18", "\"con.txt\" is not a plain DOS file name", "CON is a DOS device"}},
+      {"a file row that starts with a space",
+       manifest("\"README.TXT\"", "\" README.TX\""),
+       {"issue.txt line 18", "not a plain DOS file name", "starts with a space"}},
+      {"a file row that names the program",
+       manifest("\"README.TXT\"", "\"gp#58.exe\""),
+       {"issue.txt line 18", "GP#58.EXE is one of the files the reader runs on"}},
+      {"a raw file row that names a module",
+       manifest("file \"README.TXT\" files/readme.txt \"Read me\"", "row file \"GP_58_2.S3M Music\" files/readme.txt"),
+       {"issue.txt line 18", "GP_58_2.S3M is one of the files the reader runs on"}},
       {"a page of 41 rows",
        manifest(
            "page 2\n", "page 2\n" +
@@ -761,7 +773,7 @@ TEST(IssueSourceExport, TheTestIssuePacksBackByteForByte) {
   content.rows[90] = {"no nick at all", issue::kRowArticle, 0};
   content.rows[91] = {"kind nine", 9};
   content.rows[92] = {"[pic] at the start", issue::kRowPicture, 0};
-  content.rows[93] = {"BAD NAME.TXT", issue::kRowFile, 0};  // the reader takes it; pack would not write it
+  content.rows[93] = {"BAD*NAME.TXT", issue::kRowFile, 0};  // the reader ignores it; pack would not write it
   content.articles[0].text = B("odd \xAB bytes\r\x1A\xFF{\xAB}\xAC\r\n\x1A trailing");
   const testing::TestIssue built = testing::BuildTestIssue(content);
   content.rows[93] = {"README.TXT", issue::kRowFile, 0};

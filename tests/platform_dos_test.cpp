@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/dos.h"
 #include "platform/exit.h"
 #include "platform/machine.h"
@@ -96,6 +99,18 @@ TEST(DosNames, RefusedNames) {
       "[x]",     "a|b",      "\"q\"",    "tab\there", "nl\n",  "a.b.c",    std::string("nul\0x", 5),
   };
   for (const std::string& name : refused) EXPECT_FALSE(dos::NormaliseName(name)) << name;
+}
+
+TEST(DosNames, DevicesLeadingSpacesAndDelAreNoFileNames) {
+  const std::string refused[] = {
+      " A.TXT", "A\x7F.TXT", "CON", "con.txt", "NUL", "AUX.DAT", "PRN", "COM1", "com9.x", "LPT1", "LPT9.DOC",
+  };
+  for (const std::string& name : refused) EXPECT_FALSE(dos::NormaliseName(name)) << name;
+  MachineConfig config;
+  config.trace = true;
+  Machine machine(config);
+  platform::ActiveMachine active(machine);
+  for (const std::string& name : refused) EXPECT_EQ(dos::Create(name, 0x20).value, dos::kPathNotFound) << name;
 }
 
 TEST_F(DosFileTest, OpenFindsAFileWhateverTheCaseOfItsHostName) {
@@ -301,6 +316,51 @@ TEST_F(DosFileTest, AFileNeverClosedLeavesNoTornFileBehind) {
   }
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"SAVE.PCX"});
   EXPECT_EQ(folder_.Get("SAVE.PCX"), "previous save");
+}
+
+TEST_F(DosFileTest, BytesGoToATemporaryFileOfTheirOwnThatNamesItsProcess) {
+  Machine machine(Config());
+  platform::ActiveMachine active(machine);
+  const dos::Handle first = dos::Create("ONE.TXT", 0x20).value;
+  const dos::Handle second = dos::Create("TWO.TXT", 0x20).value;
+  dos::Write(first, "1", 1);
+  const std::vector<std::string> staged = folder_.Names();
+  ASSERT_EQ(staged.size(), 2u);
+  const std::string prefix = ".gp58-write-" + std::to_string(::getpid()) + "-";
+  for (const std::string& name : staged) {
+    EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+    EXPECT_EQ(name.size(), prefix.size() + 6) << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder_.path() / name))) << name;
+  }
+  EXPECT_NE(staged[0], staged[1]);
+  EXPECT_TRUE(dos::Close(first));
+  EXPECT_TRUE(dos::Close(second));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"ONE.TXT", "TWO.TXT"}));
+}
+
+TEST_F(DosFileTest, TemporaryFilesOfAKilledRunAreRemovedWhenTheMachineStarts) {
+  // A process that has ended.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = ".gp58-write-" + std::to_string(child) + "-";
+  const std::string alive = ".gp58-write-" + std::to_string(::getpid()) + "-";
+  folder_.Put(dead + "abcdef", "6 MB of a killed save");
+  folder_.Put(alive + "abcdef", "a save still being written");
+  folder_.Put(".gp58-write-abcdef", "not of this form");
+  folder_.Put(dead + "abc", "not of this form either");
+  folder_.Put("outside.txt", "keep");
+  fs::create_symlink(folder_.path() / "outside.txt", folder_.path() / (dead + "linked"));
+  fs::create_directory(folder_.path() / (dead + "folder"));
+
+  Machine machine(Config());
+  // The dead run's file and folder go; links, live runs' files and other names stay.
+  const std::vector<std::string> expected = {dead + "abc", dead + "linked", alive + "abcdef",
+                                             ".gp58-write-abcdef", "outside.txt"};
+  std::vector<std::string> sorted = expected;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(folder_.Names(), sorted);
+  EXPECT_EQ(folder_.Get("outside.txt"), "keep");
 }
 
 TEST_F(DosFileTest, AWriteOfNothingEndsTheFileThere) {

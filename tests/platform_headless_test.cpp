@@ -2,6 +2,7 @@
 // snapshots, and the end of the input.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/headless/script.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
+#include "platform/quit_signal.h"
 #include "platform/present.h"
 #include "platform/vga.h"
 
@@ -154,6 +156,22 @@ TEST(HeadlessScript, LoadsFromAFile) {
   EXPECT_EQ(error, "line 2: wait takes 1 argument");
 }
 
+TEST(HeadlessScript, AFolderCannotBeReadAndAByteOrderMarkIsAllowed) {
+  Folder folder;
+  std::string error;
+  EXPECT_FALSE(Script::Load(folder.path(), &error));
+  EXPECT_EQ(error, "cannot be read");
+  std::ofstream(folder.path() / "bom.txt") << "\xEF\xBB\xBFwait 3\r\nkey n\r\n";
+  const std::optional<Script> script = Script::Load(folder.path() / "bom.txt", &error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->commands().size(), 2u);
+  EXPECT_EQ(script->commands()[0].kind, Command::Kind::Wait);
+  EXPECT_EQ(script->commands()[0].frames, 3u);
+  // A mark anywhere else is a mistake like any other.
+  EXPECT_FALSE(Script::Parse("wait 3\n\xEF\xBB\xBFwait 3\n", &error));
+  EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+}
+
 class HeadlessRun : public ::testing::Test {
  protected:
   void Start(std::string_view text) {
@@ -203,6 +221,20 @@ TEST_F(HeadlessRun, CommandsTakeEffectAtTheFrameTheirWaitsAddUpTo) {
   }
   EXPECT_TRUE(frontEnd_->finished());
   EXPECT_EQ(machine_.frame(), 41u);
+}
+
+TEST_F(HeadlessRun, AQuitSignalEndsTheRunOnceAtTheNextFrame) {
+  Start("wait 1000\n");
+  platform::CatchQuitSignals();
+  vga::WaitForRetraceStart();
+  ::raise(SIGTERM);  // noted, not acted on inside the handler
+  EXPECT_TRUE(platform::QuitSignalled());
+  EXPECT_THROW(vga::WaitForRetraceStart(), platform::QuitRequested);
+  // The shutdown that follows still waits for frames, undisturbed.
+  for (int i = 0; i < 70; ++i) vga::WaitForRetraceStart();
+  platform::ClearQuitSignal();
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
 }
 
 TEST_F(HeadlessRun, KeysReachTheKeyboardQueue) {

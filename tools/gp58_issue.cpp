@@ -1,10 +1,10 @@
 // gp58-issue: looks into issue files and works with their packed streams.
 //
 //   gp58-issue info FILE                  what an issue file holds
-//   gp58-issue extract FILE OFFSET OUT    unpacks the member at an archive offset
+//   gp58-issue extract FILE OFFSET OUT    unpacks the member at an archive offset (OUT - for stdout)
 //   gp58-issue explode                    unpacks a stream, stdin to stdout
 //   gp58-issue implode [OPTIONS]          packs stdin to stdout
-//   gp58-issue pack SRC OUT               builds an issue file from a source folder
+//   gp58-issue pack SRC OUT               builds an issue file from a source folder (OUT - for stdout)
 //   gp58-issue export ISSUE DIR           writes an issue file out as a source folder
 //
 // Exit codes: 0 done, 1 the input is bad or a file could not be read or
@@ -24,11 +24,14 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "archive/explode.h"
 #include "issue/issue_data.h"
 #include "platform/cp437.h"
+#include "platform/temp_files.h"
 #include "tools/implode.h"
 #include "tools/issue_source.h"
 
@@ -48,13 +51,19 @@ constexpr char kUsage[] =
     "commands:\n"
     "  info FILE                 show what an issue file holds\n"
     "  extract FILE OFFSET OUT   unpack the member at an archive offset (decimal or 0x-hex) to OUT\n"
+    "                            (- for standard output)\n"
     "  explode                   unpack an implode stream from stdin to stdout\n"
     "  implode [--ascii|--binary] [--dict 1024|2048|4096]\n"
     "                            pack stdin to stdout (default: --binary --dict 4096)\n"
     "  pack SRC OUT              build the issue file OUT from the source folder SRC\n"
-    "                            (docs/issue-source.md)\n"
+    "                            (docs/issue-source.md; - for standard output)\n"
     "  export ISSUE DIR          write the issue file ISSUE out as a new source folder DIR\n"
-    "  --help                    show this text\n";
+    "  --help                    show this text\n"
+    "\n"
+    "OUT is written whole or not at all, through a hidden temporary file beside it\n"
+    "(.gp58-issue-PID-XXXXXX) that is renamed into place; an existing OUT must be a\n"
+    "regular file. Ctrl+C or SIGTERM removes what the command has staged; a later\n"
+    "run removes such files left by a run that was killed outright.\n";
 
 // Thrown for a command line that does not fit the command.
 struct UsageError {
@@ -70,11 +79,37 @@ Bytes ReadStream(std::istream& in) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{"cannot open " + path + ": " + std::strerror(errno)};
-  Bytes bytes = ReadStream(in);
-  if (in.bad()) throw Failure{"cannot read " + path};
+// Reads an issue file, checking its size before reading it: a file larger
+// than any issue file is refused at once, and a stream that is not a regular
+// file is read no further than that size.
+Bytes ReadIssueFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure{"cannot open " + path + ": " + std::strerror(errno)};
+  const auto tooLarge = [&](const std::string& size) {
+    ::close(fd);
+    return Failure{path + ": the file is too large to be an issue file (" + size + "; an issue file has at most " +
+                   std::to_string(issue::kLargestIssueFile) + " bytes)"};
+  };
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<uint64_t>(status.st_size) > issue::kLargestIssueFile) {
+    throw tooLarge(std::to_string(status.st_size) + " bytes");
+  }
+  Bytes bytes;
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw Failure{"cannot read " + path + ": " + std::strerror(error)};
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+    if (bytes.size() > issue::kLargestIssueFile) throw tooLarge("more bytes");
+  }
+  ::close(fd);
   return bytes;
 }
 
@@ -84,29 +119,63 @@ void WriteStdout(std::span<const uint8_t> bytes) {
   if (!std::cout) throw Failure{"cannot write to standard output"};
 }
 
-// Writes the file whole or not at all: the bytes go to a temporary file beside
-// it, which is renamed into place only when everything was written.
-void WriteFileWhole(const std::string& path, std::span<const uint8_t> bytes) {
+// Temporary files of this tool: ".gp58-issue-PID-XXXXXX" beside the output.
+constexpr std::string_view kTempKind = "issue";
+
+// An output file may be new or replace a regular file; anything else at its
+// name (a link, a device, a FIFO, a folder) is left alone.
+void CheckOutputFile(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    throw Failure{path + " exists and is not a regular file; give a new name, or - for standard output"};
+  }
+}
+
+// Writes the file whole or not at all: the bytes go to a temporary file of
+// its own beside it (made exclusively, never through a link), which is renamed
+// into place only when everything was written. A signal that ends the tool
+// meanwhile removes it. "-" is standard output.
+void WriteOutput(const std::string& path, std::span<const uint8_t> bytes) {
+  if (path == "-") {
+    WriteStdout(bytes);
+    return;
+  }
+  CheckOutputFile(path);
   const std::filesystem::path target(path);
-  std::filesystem::path temporary = target;
-  temporary += ".gp58-issue-" + std::to_string(::getpid()) + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw Failure{"cannot write " + path};
+  const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
+  platform::RemoveStaleTemps(directory, kTempKind);
+  const platform::TempFile temporary = platform::CreateTempFile(directory, kTempKind);
+  if (temporary.fd < 0) throw Failure{"cannot write " + path + ": " + std::strerror(errno)};
+  const int ticket = platform::Stage(temporary.path, platform::StagedKind::File);
+  const auto fail = [&](const std::string& what) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary.path, ignored);
+    platform::Unstage(ticket);
+    return Failure{what};
+  };
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(temporary.fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const int error = errno;
+      ::close(temporary.fd);
+      throw fail("cannot write " + path + ": " + std::strerror(error));
     }
+    done += static_cast<size_t>(put);
+  }
+  const bool synced = ::fsync(temporary.fd) == 0;
+  if (::close(temporary.fd) != 0 || !synced) throw fail("cannot write " + path + ": " + std::strerror(errno));
+  try {
+    CheckOutputFile(path);
+  } catch (const Failure& failure) {
+    throw fail(failure.what);
   }
   std::error_code error;
-  std::filesystem::rename(temporary, target, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw Failure{"cannot write " + path + ": " + error.message()};
-  }
+  std::filesystem::rename(temporary.path, target, error);
+  if (error) throw fail("cannot write " + path + ": " + error.message());
+  platform::Unstage(ticket);
 }
 
 std::string_view ExplodeResultText(uint16_t result) {
@@ -168,7 +237,7 @@ int CommandImplode(const Args& args) {
 
 // Reads and checks an issue file; on success the issue's tables are loaded.
 void LoadIssueFile(const std::string& path, Bytes& file) {
-  file = ReadFile(path);
+  file = ReadIssueFile(path);
   const std::string error = issue::LoadIssueData(file);
   if (!error.empty()) throw Failure{path + ": " + error};
 }
@@ -253,6 +322,7 @@ int CommandExtract(const Args& args) {
   if (args.size() != 3) throw UsageError{"extract takes an issue file, an archive offset and an output file"};
   const std::optional<uint32_t> offset = ParseOffset(args[1]);
   if (!offset) throw UsageError{"not an archive offset: " + std::string(args[1])};
+  if (args[2] != "-") CheckOutputFile(std::string(args[2]));
   Bytes file;
   LoadIssueFile(std::string(args[0]), file);
   const uint32_t background = issue::ResourceOffsetTable[issue::kBackground];
@@ -267,7 +337,7 @@ int CommandExtract(const Args& args) {
     throw Failure{"member at archive offset " + std::to_string(*offset) + " is damaged (explode result " +
                   std::to_string(result) + ": " + std::string(ExplodeResultText(result)) + ")"};
   }
-  WriteFileWhole(std::string(args[2]), output);
+  WriteOutput(std::string(args[2]), output);
   return kExitOk;
 }
 
@@ -277,6 +347,7 @@ void PrintWarnings(std::string_view command, const std::vector<std::string>& war
 
 int CommandPack(const Args& args) {
   if (args.size() != 2) throw UsageError{"pack takes a source folder and an output file"};
+  if (args[1] != "-") CheckOutputFile(std::string(args[1]));
   PackResult result;
   try {
     result = PackIssueSource(std::filesystem::path(args[0]));
@@ -284,13 +355,13 @@ int CommandPack(const Args& args) {
     throw Failure{error.what()};
   }
   PrintWarnings("pack", result.warnings);
-  WriteFileWhole(std::string(args[1]), result.file);
+  WriteOutput(std::string(args[1]), result.file);
   return kExitOk;
 }
 
 int CommandExport(const Args& args) {
   if (args.size() != 2) throw UsageError{"export takes an issue file and a folder to create"};
-  const Bytes file = ReadFile(std::string(args[0]));
+  const Bytes file = ReadIssueFile(std::string(args[0]));
   try {
     PrintWarnings("export", ExportIssueSource(file, std::filesystem::path(args[1])));
   } catch (const IssueSourceError& error) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -18,8 +20,10 @@
 #include "archive/explode.h"
 #include "display/text.h"
 #include "format/dos_memory.h"
+#include "format/dos_name.h"
 #include "issue/issue_data.h"
 #include "platform/cp437.h"
+#include "platform/temp_files.h"
 #include "tools/demo_art.h"
 #include "tools/demo_music.h"
 #include "tools/font_source.h"
@@ -454,18 +458,18 @@ Bytes Unpack(std::span<const uint8_t> stream, const std::string& what) {
   return output;
 }
 
-bool IsDosFileName(std::string_view name) {
-  const size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  if (dot != std::string_view::npos && (extension.empty() || extension.find('.') != std::string_view::npos)) {
-    return false;
-  }
-  constexpr std::string_view kPunctuation = "!#$%&'()-@^_`{}~";
-  return std::all_of(name.begin(), name.end(), [&](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || kPunctuation.find(c) != std::string_view::npos;
-  });
+// Why pack refuses a file row's name (format::CheckFileRowName), or nothing.
+std::optional<std::string> FileNameProblem(std::string_view name) {
+  const format::DosName checked = format::CheckFileRowName(name);
+  if (checked.ok()) return std::nullopt;
+  return checked.problem;
+}
+
+// A name an export may also give the member's file in the source folder:
+// printable ASCII only, so the folder's paths stay plain on every system.
+bool IsPortableFileName(std::string_view name) {
+  return !FileNameProblem(name) &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && static_cast<uint8_t>(c) < 0x7F; });
 }
 
 std::string RightTrimmed(std::string_view text) {
@@ -812,8 +816,9 @@ Manifest ParseManifest(std::string_view text) {
       } else if (keyword == "file") {
         expect(2, 3, "file \"NAME.EXT\" PATH [\"Shown text\"]");
         const std::string name = quoted(1, "the file name");
-        if (!IsDosFileName(name)) {
-          Fail(where + ": \"" + Cp437ToUtf8(name) + "\" is not a plain DOS file name (8.3, no path)");
+        if (const std::optional<std::string> problem = FileNameProblem(name)) {
+          Fail(where + ": \"" + Cp437ToUtf8(name, cp437::Controls::Glyphs) +
+               "\" is not a plain DOS file name the reader may write: " + *problem);
         }
         const std::string shown = tokens.size() == 4 ? quoted(3, "the shown text") : std::string();
         limit(shown, kRowText - kFileNameField, "the shown text");
@@ -842,9 +847,13 @@ Manifest ParseManifest(std::string_view text) {
           Fail(where + (member ? ": a row of kind " + kindName + " needs the PATH of its member"
                                : ": a row of kind " + kindName + " has no member, so no PATH"));
         }
-        if (kind == issue::kRowFile && !IsDosFileName(FileRowName(Padded(rowText)))) {
-          Fail(where + ": the first 12 characters of a file row, \"" + Cp437ToUtf8(rowText.substr(0, kFileNameField)) +
-               "\", are not a plain DOS file name (8.3, no path)");
+        if (kind == issue::kRowFile) {
+          const RowText text = Padded(rowText);
+          if (const std::optional<std::string> problem = FileNameProblem(format::FileRowNameField(text))) {
+            Fail(where + ": the first 12 characters of a file row, \"" +
+                 Cp437ToUtf8(rowText.substr(0, kFileNameField), cp437::Controls::Glyphs) +
+                 "\", are not a plain DOS file name the reader may write: " + *problem);
+          }
         }
         row(static_cast<uint8_t>(kind), Padded(rowText), member ? Utf8Of(tokens[3], number) : std::string());
       } else {
@@ -1277,6 +1286,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Export
 
+// The hidden folder an export is written into before it is renamed into place:
+// ".gp58-export-PID-XXXXXX" beside the folder asked for.
+constexpr std::string_view kExportTempKind = "export";
+
 // A file name made of a title: lower-case ASCII letters and digits, other
 // characters as single hyphens.
 std::string Slug(std::string_view cp437Title, std::string_view fallback) {
@@ -1383,7 +1396,7 @@ std::optional<std::string> PictureRowForm(const RowText& text, const std::string
 
 std::optional<std::string> FileRowForm(const RowText& text, const std::string& path) {
   const std::string name = FileRowName(text);
-  if (!IsDosFileName(name)) return std::nullopt;
+  if (FileNameProblem(name)) return std::nullopt;
   const std::string shown = RightTrimmed(View(text).substr(kFileNameField));
   std::string line = "file " + Quote(name) + " " + QuotePath(path);
   if (!shown.empty()) line += " " + Quote(shown);
@@ -1521,7 +1534,7 @@ std::string Exporter::FileMember(const issue::ContentsRow& row) {
   const std::string name = FileRowName(RowTextOf(row));
   const Bytes member = Member(row.MemberOffset, "the file of row \"" + Cp437ToUtf8(View(RowTextOf(row))) + "\"");
   std::string path;
-  if (IsDosFileName(name)) {
+  if (IsPortableFileName(name)) {
     const fs::path dos(name);
     path = paths_.Take("files", dos.stem().string(), dos.extension().string());
   } else {
@@ -1719,20 +1732,60 @@ std::vector<std::string> ExportIssueSource(std::span<const uint8_t> issueFile, c
   if (fs::exists(folder, error) && !(fs::is_directory(folder, error) && fs::is_empty(folder, error))) {
     Fail(folder.string() + ": exists and is not an empty folder");
   }
-  const fs::path target = fs::absolute(folder, error);
-  fs::path staging =
-      target.parent_path() / ("." + target.filename().string() + ".export-" + std::to_string(::getpid()));
-  fs::remove_all(staging, error);
-  if (!fs::create_directories(staging, error)) Fail("cannot create " + staging.string());
+  fs::path target = fs::absolute(folder, error).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();
+  const fs::path parent = target.parent_path();
+
+  // What this export makes until the folder is in place: the missing folders
+  // above it (outermost first) and then the hidden staging folder. A failure,
+  // or a signal that ends the tool, removes them again, the staging folder
+  // with all it holds and the others only while empty.
+  struct Made {
+    fs::path path;
+    bool tree;
+    int ticket;
+  };
+  std::vector<Made> made;
+  const auto undo = [&made] {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+      std::error_code ignored;
+      if (it->tree) {
+        fs::remove_all(it->path, ignored);
+      } else {
+        fs::remove(it->path, ignored);
+      }
+      platform::Unstage(it->ticket);
+    }
+    made.clear();
+  };
+  std::vector<fs::path> missing;
+  for (fs::path up = parent; up.has_relative_path() && !fs::exists(up, error); up = up.parent_path()) {
+    missing.insert(missing.begin(), up);
+  }
+  for (const fs::path& dir : missing) {
+    if (!fs::create_directory(dir, error)) {
+      undo();
+      Fail("cannot create " + dir.string() + (error ? ": " + error.message() : ""));
+    }
+    made.push_back({dir, false, platform::Stage(dir, platform::StagedKind::EmptyFolder)});
+  }
+  platform::RemoveStaleTemps(parent, kExportTempKind);
+  const std::optional<fs::path> staging = platform::CreateTempFolder(parent, kExportTempKind);
+  if (!staging) {
+    const std::string why = std::strerror(errno);
+    undo();
+    Fail("cannot create a folder in " + parent.string() + ": " + why);
+  }
+  made.push_back({*staging, true, platform::Stage(*staging, platform::StagedKind::Tree)});
 
   std::vector<std::string> warnings;
   try {
-    Exporter exporter(issueFile, staging);
+    Exporter exporter(issueFile, *staging);
     exporter.Run();
     warnings = std::move(exporter.warnings);
     // Say whether packing the folder gives the same file again.
     try {
-      const PackResult again = PackIssueSource(staging);
+      const PackResult again = PackIssueSource(*staging);
       if (again.file != std::vector<uint8_t>(issueFile.begin(), issueFile.end())) {
         warnings.push_back(
             "packing the exported folder gives a different issue file (issues built by other tools "
@@ -1744,13 +1797,13 @@ std::vector<std::string> ExportIssueSource(std::span<const uint8_t> issueFile, c
     // Packing loaded its own result; the exported issue's tables come back.
     issue::LoadIssueData(issueFile);
     if (fs::exists(target, error)) fs::remove(target, error);
-    fs::rename(staging, target, error);
+    fs::rename(*staging, target, error);
     if (error) Fail("cannot move the export into place at " + target.string() + ": " + error.message());
   } catch (...) {
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
+    undo();
     throw;
   }
+  for (const Made& entry : made) platform::Unstage(entry.ticket);
   return warnings;
 }
 

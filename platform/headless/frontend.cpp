@@ -6,17 +6,29 @@
 #include "platform/headless/png.h"
 #include "platform/machine.h"
 #include "platform/music_player.h"
+#include "platform/quit_signal.h"
 
 namespace gp58::headless {
 
 HeadlessFrontEnd::HeadlessFrontEnd(Script script, std::filesystem::path outDir)
     : script_(std::move(script)), outDir_(std::move(outDir)) {}
 
-void HeadlessFrontEnd::Frame(platform::Machine& machine) { Advance(machine); }
+void HeadlessFrontEnd::Frame(platform::Machine& machine) {
+  NoticeQuitSignal();
+  Advance(machine);
+}
 
 void HeadlessFrontEnd::Idle(platform::Machine& machine) {
+  NoticeQuitSignal();
   if (finished()) throw platform::InputExhausted{"script ended while the program waits for input"};
   Advance(machine);
+}
+
+void HeadlessFrontEnd::NoticeQuitSignal() {
+  if (quitting_ || !platform::QuitSignalled()) return;
+  // The program leaves through its shutdown, whose frames go on as usual.
+  quitting_ = true;
+  throw platform::QuitRequested{};
 }
 
 void HeadlessFrontEnd::Advance(platform::Machine& machine) {

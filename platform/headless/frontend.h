@@ -48,6 +48,8 @@ class HeadlessFrontEnd : public platform::FrontEnd {
   void SetSoundSink(SoundSink sink) { soundSink_ = std::move(sink); }
 
  private:
+  // A quit signal ends the run through the program's shutdown, once.
+  void NoticeQuitSignal();
   void Advance(platform::Machine& machine);
   void Run(const Command& command, platform::Machine& machine);
 
@@ -57,6 +59,7 @@ class HeadlessFrontEnd : public platform::FrontEnd {
   uint32_t waitLeft_ = 0;
   uint16_t buttons_ = 0;
   uint64_t frames_ = 0;
+  bool quitting_ = false;
   uint64_t frameLimit_ = kDefaultFrameLimit;
   std::vector<std::filesystem::path> snapshots_;
   SoundSink soundSink_;

@@ -238,6 +238,8 @@ std::optional<Script> Script::Parse(std::string_view text, std::string* error) {
   Script script;
   Parser parser;
   int number = 0;
+  // A byte-order mark is how some editors begin a UTF-8 file.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t end = text.find('\n', pos);
@@ -255,13 +257,18 @@ std::optional<Script> Script::Parse(std::string_view text, std::string* error) {
 }
 
 std::optional<Script> Script::Load(const std::filesystem::path& file, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  const auto unreadable = [error] {
     if (error != nullptr) *error = "cannot be read";
     return std::nullopt;
-  }
+  };
+  // A folder opens as a stream on some systems and reads as nothing.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file, ignored)) return unreadable();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return unreadable();
   std::ostringstream text;
   text << in.rdbuf();
+  if (in.bad()) return unreadable();
   return Parse(text.str(), error);
 }
 

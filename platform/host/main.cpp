@@ -15,6 +15,7 @@
 #include "platform/headless/wav.h"
 #include "platform/host/demo_issue.h"
 #include "platform/machine.h"
+#include "platform/quit_signal.h"
 #include "platform/sdl/sdl_frontend.h"
 #include "shell/lifecycle.h"
 
@@ -38,7 +39,9 @@ constexpr char kUsage[] =
     "  --script FILE      the headless run's input (see docs/headless-script.md)\n"
     "  --out DIR          where the headless run writes its snapshots (default: .)\n"
     "  --wav FILE         write the headless run's sound to FILE (16-bit stereo, 48,000 Hz)\n"
-    "  --help             show this text\n";
+    "  --help             show this text\n"
+    "\n"
+    "Ctrl+C or SIGTERM quits the way closing the window does (exit code 0).\n";
 
 struct Options {
   std::filesystem::path folder = ".";
@@ -113,7 +116,8 @@ int Run(gp58::platform::Machine& machine) {
     try {
       gp58::shell::RunReader();
     } catch (const gp58::platform::QuitRequested&) {
-      // The window was closed: leave the way the quit button does.
+      // The window was closed, or a quit signal came: leave the way the
+      // quit button does.
       gp58::shell::Shutdown();
     }
   } catch (const gp58::platform::ProgramExit& exit) {
@@ -132,6 +136,8 @@ int Run(gp58::platform::Machine& machine) {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+  // Ctrl+C or a TERM signal quits as closing the window does.
+  gp58::platform::CatchQuitSignals();
   if (options.demo) {
     std::string error;
     const std::optional<std::filesystem::path> folder = gp58::host::DemoFolder(&error);

@@ -8,6 +8,7 @@
 
 #include "platform/machine.h"
 #include "platform/machine_state.h"
+#include "platform/quit_signal.h"
 
 namespace gp58::sdl {
 
@@ -74,6 +75,8 @@ int DefaultScale() {
 }  // namespace
 
 std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Open(const WindowOptions& options, std::string* error) {
+  // SIGINT and SIGTERM are the program's own (platform/quit_signal.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
@@ -277,6 +280,7 @@ void SdlFrontEnd::HandleEvents(platform::Machine& machine) {
     machine.HostMouseButtons(pendingButtons_.front());
     pendingButtons_.pop_front();
   }
+  if (platform::QuitSignalled()) quit = true;
   if (quit && !closing_) {
     // The program leaves through its shutdown, which still waits for frames
     // (the fade); those frames are shown, and no second quit is raised.

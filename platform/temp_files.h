@@ -1,0 +1,43 @@
+#pragma once
+// Hidden temporary files and folders that stand beside what they will become
+// until they are renamed into place: ".gp58-KIND-PID-XXXXXX", where KIND says
+// which program made it and PID is the process that owns it. They are made
+// exclusively (never an existing file, never through a link), so another user
+// of the folder cannot steer the write; one left behind by a process that has
+// ended is recognised by a later run and removed.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace gp58::platform {
+
+struct TempFile {
+  int fd = -1;  // open for reading and writing; -1 when the file could not be made (errno says why)
+  std::filesystem::path path;
+};
+
+// A new empty file in `directory`, with the permissions a new file gets.
+TempFile CreateTempFile(const std::filesystem::path& directory, std::string_view kind);
+
+// A new empty folder in `directory`, with the permissions a new folder gets.
+std::optional<std::filesystem::path> CreateTempFolder(const std::filesystem::path& directory, std::string_view kind);
+
+// Whether `name` (a file name without folder) is a temporary name of `kind`;
+// `owner` receives its process id.
+bool IsTempName(std::string_view name, std::string_view kind, long* owner = nullptr);
+
+// Removes the temporary files and folders of `kind` in `directory` whose
+// owning process has ended. Links and other kinds of entries are left alone.
+// Returns how many were removed.
+int RemoveStaleTemps(const std::filesystem::path& directory, std::string_view kind);
+
+// What a command has staged and must not leave behind if SIGINT or SIGTERM
+// ends it: the handler removes every staged path (a file, a folder with all
+// it holds, or a folder that is removed only when empty) and then lets the
+// signal end the process as it would have. Staging installs the handler.
+enum class StagedKind { File, Tree, EmptyFolder };
+// Returns a ticket for Unstage, or -1 when the table of staged paths is full.
+int Stage(const std::filesystem::path& path, StagedKind kind);
+void Unstage(int ticket);
+
+}  // namespace gp58::platform

@@ -1,0 +1,169 @@
+// What gp58-issue writes and reads on disk: outputs through temporary files
+// of its own, outputs that are not regular files, oversized inputs and the
+// folders a failed export made.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "issue/issue_data.h"
+#include "tests/support/test_issue.h"
+#include "tests/support/tool_run.h"
+
+namespace gp58 {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::ReadFileBytes;
+using testing::RunTool;
+using testing::TempDir;
+using testing::ToolRun;
+using testing::WriteFileBytes;
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The names in a folder, hidden ones included, without the tool's captured output.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "stdout" && name != "stderr") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(Gp58IssueFiles, ALinkPlantedUnderAnyTemporaryNameIsNeverWrittenThrough) {
+  TempDir dir;
+  testing::TestIssueContent content = testing::DefaultTestIssueContent();
+  testing::WriteTestIssue(dir.path(), content);
+  std::ofstream(dir / "victim") << "precious";
+  // The shell plants a link under the name a tool of its process id would
+  // once have used, then becomes the tool (exec keeps the process id).
+  const std::string command = "cd " + Quoted(dir.path().string()) +
+                              " && ln -s victim \"out.bin.gp58-issue-$$.tmp\"" +
+                              " && exec " + Quoted(GP58_ISSUE_TOOL) + " extract GP#58.EXE 0 out.bin 2>/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Text(ReadFileBytes(dir / "victim")), "precious");
+  EXPECT_EQ(ReadFileBytes(dir / "out.bin"), content.articles[0].text);
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "out.bin")));
+}
+
+TEST(Gp58IssueFiles, StaleTemporaryFilesOfEndedRunsAreRemovedAndNoneAreLeft) {
+  TempDir dir;
+  testing::TestIssueContent content = testing::DefaultTestIssueContent();
+  testing::WriteTestIssue(dir.path(), content);
+  const std::string stale = ".gp58-issue-" + std::to_string(EndedProcess()) + "-abcdef";
+  std::ofstream(dir / stale) << "what a killed pack left";
+  const ToolRun run = RunTool(dir, {"extract", (dir / "GP#58.EXE").string(), "0", (dir / "out.bin").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"GP#58.EXE", "out.bin"}));
+}
+
+TEST(Gp58IssueFiles, AnOutputThatIsNotARegularFileIsRefusedAndLeftAsItIs) {
+  TempDir dir;
+  testing::TestIssueContent content = testing::DefaultTestIssueContent();
+  testing::WriteTestIssue(dir.path(), content);
+  const std::string issue = (dir / "GP#58.EXE").string();
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir / "target") << "linked to";
+  fs::create_symlink(dir / "target", dir / "link");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  fs::create_directory(dir / "folder");
+  for (const char* out : {"fifo", "link", "dangling", "folder"}) {
+    SCOPED_TRACE(out);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"extract", issue, "0", (dir / out).string()},
+          std::vector<std::string>{"pack", (dir / "no-source").string(), (dir / out).string()}}) {
+      const ToolRun run = RunTool(dir, args);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_NE(run.err.find("exists and is not a regular file; give a new name, or - for standard output"),
+                std::string::npos)
+          << run.err;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_EQ(Text(ReadFileBytes(dir / "target")), "linked to");
+
+  // "-" is standard output.
+  const ToolRun toStdout = RunTool(dir, {"extract", issue, "0", "-"});
+  EXPECT_EQ(toStdout.exitCode, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out, content.articles[0].text);
+  ASSERT_EQ(RunTool(dir, {"export", issue, (dir / "source").string()}).exitCode, 0);
+  const ToolRun packed = RunTool(dir, {"pack", (dir / "source").string(), "-"});
+  EXPECT_EQ(packed.exitCode, 0) << packed.err;
+  EXPECT_EQ(packed.out, ReadFileBytes(dir / "GP#58.EXE"));
+}
+
+TEST(Gp58IssueFiles, AFileLargerThanAnyIssueIsRefusedBeforeItIsRead) {
+  TempDir dir;
+  const fs::path huge = dir / "huge.exe";
+  {
+    std::ofstream(huge) << "MZ";
+  }
+  // Sparse: it takes no room on the disk.
+  fs::resize_file(huge, uint64_t{issue::kLargestIssueFile} + 1);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", huge.string()}, std::vector<std::string>{"export", huge.string(),
+                                                                                  (dir / "out").string()},
+        std::vector<std::string>{"extract", huge.string(), "0", (dir / "out.bin").string()}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun run = RunTool(dir, args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("huge.exe: the file is too large to be an issue file (67108865 bytes"), std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"huge.exe"});
+}
+
+TEST(Gp58IssueFiles, AFailedExportLeavesNoFolderItMadeAndASuccessfulOneNothingHidden) {
+  TempDir dir;
+  testing::WriteTestIssue(dir.path(), testing::DefaultTestIssueContent());
+  std::ofstream(dir / "not-an-issue.exe") << "MZ but nothing else of an issue file";
+  fs::create_directory(dir / "existing");
+
+  const ToolRun failed =
+      RunTool(dir, {"export", (dir / "not-an-issue.exe").string(), (dir / "existing" / "a" / "b" / "c").string()});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_TRUE(fs::is_empty(dir / "existing")) << Names(dir / "existing").front();
+
+  const ToolRun done = RunTool(dir, {"export", (dir / "GP#58.EXE").string(), (dir / "existing" / "a" / "b" / "c").string()});
+  ASSERT_EQ(done.exitCode, 0) << done.err;
+  EXPECT_EQ(Names(dir / "existing" / "a" / "b"), std::vector<std::string>{"c"});
+  EXPECT_TRUE(fs::exists(dir / "existing" / "a" / "b" / "c" / "issue.txt"));
+  // A new folder, with the permissions a new folder gets.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "existing" / "a" / "b" / "c").permissions()) & 0777, 0777 & ~mask);
+}
+
+}  // namespace
+}  // namespace gp58

@@ -1,0 +1,158 @@
+// The gp58 program run as a separate process: quit signals, script files
+// that cannot be read, and the example session of docs/headless-script.md.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "issue/issue_data.h"
+#include "platform/headless/png.h"
+#include "reader/article_reader.h"
+#include "tests/support/session.h"
+#include "tests/support/test_issue.h"
+
+namespace gp58 {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Starts gp58 with the arguments and environment additions; its standard
+// output and error go to files in `logs`.
+pid_t StartReader(const std::vector<std::string>& args, const fs::path& logs,
+                  const std::vector<std::string>& environment = {}) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  const int out = ::open((logs / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = ::open((logs / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+  std::vector<char*> argv = {const_cast<char*>(GP58_READER)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  ::execv(GP58_READER, argv.data());
+  ::_exit(127);
+}
+
+int WaitFor(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(ReaderProcess, QuitSignalsEndTheRunThroughTheShutdownLikeClosingTheWindow) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    testing::WriteTestIssue(dir.path(), testing::DefaultTestIssueContent());
+    fs::create_directory(dir / "out");
+    // On the contents page, waiting for input far longer than the test waits.
+    std::ofstream(dir / "script.txt") << "wait 420\nclick left\nwait 140\nsnapshot ready\nwait 9000000\n";
+    const pid_t reader = StartReader({"--headless", "--script", (dir / "script.txt").string(), "--out",
+                                      (dir / "out").string(), dir.path().string()},
+                                     dir.path());
+    bool ready = false;
+    for (int i = 0; i < 1200 && !ready; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ready = fs::exists(dir / "out" / "ready.png");
+    }
+    ASSERT_TRUE(ready) << ReadText(dir / "stderr");
+    ::kill(reader, signal);
+    const int status = WaitFor(reader);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(dir / "stderr");
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_NE(entry.path().filename().string().rfind(".gp58-", 0), 0u) << entry.path();
+    }
+  }
+}
+
+TEST(ReaderProcess, AScriptThatCannotBeReadIsAUsageError) {
+  TempDir dir;
+  testing::WriteTestIssue(dir.path(), testing::DefaultTestIssueContent());
+  fs::create_directory(dir / "folder");
+  for (const fs::path& script : {dir / "folder", dir / "missing.txt"}) {
+    SCOPED_TRACE(script);
+    const int status = WaitFor(StartReader({"--headless", "--script", script.string(), dir.path().string()}, dir.path()));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadText(dir / "stderr"), "gp58: " + script.string() + ": cannot be read\n");
+  }
+}
+
+// The first fenced block after the "## Example" heading.
+std::string DocumentedExample() {
+  const std::string doc = ReadText(fs::path(GP58_SOURCE_DIR) / "docs" / "headless-script.md");
+  const size_t heading = doc.find("\n## Example\n");
+  if (heading == std::string::npos) return {};
+  const size_t open = doc.find("```\n", heading);
+  if (open == std::string::npos) return {};
+  const size_t close = doc.find("```\n", open + 4);
+  if (close == std::string::npos) return {};
+  return doc.substr(open + 4, close - open - 4);
+}
+
+TEST(ReaderProcess, TheDocumentedExampleIsARealSession) {
+  const std::string example = DocumentedExample();
+  ASSERT_NE(example.find("snapshot article"), std::string::npos) << example;
+  TempDir dir;
+  std::ofstream(dir / "example.txt") << example;
+  // --demo keeps its folder under XDG_DATA_HOME: a fresh one here.
+  const pid_t reader = StartReader(
+      {"--demo", "--headless", "--script", (dir / "example.txt").string(), "--out", (dir / "shots").string()},
+      dir.path(), {"XDG_DATA_HOME=" + (dir / "data").string()});
+  const int status = WaitFor(reader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(dir / "stderr");
+
+  // The shown glyphs are those of the demo issue, in its contents palette.
+  const testing::Bytes issueFile = testing::ReadFileBytes(dir / "data" / "gp58" / "demo" / "GP#58.EXE");
+  ASSERT_EQ(issue::LoadIssueData(issueFile), "");
+  const auto ink = testing::ShownColour(issue::ContentsPalette, reader::kTextColour);
+  std::optional<platform::RgbImage> shots[3];
+  const char* names[3] = {"title", "contents", "article"};
+  for (int i = 0; i < 3; ++i) {
+    std::string error;
+    shots[i] = headless::ReadPng(dir / "shots" / (std::string(names[i]) + ".png"), &error);
+    ASSERT_TRUE(shots[i]) << names[i] << ": " << error;
+  }
+  const auto shows = [&](const platform::RgbImage& image, int column, const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (!testing::CellShowsGlyph(image, issue::Font8x16, column + static_cast<int>(i), reader::kTitleRow,
+                                   static_cast<uint8_t>(text[i]), ink)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // The contents page's title bar shows page "01"; the article's title line
+  // shows the row's title and its page counter "01/..".
+  EXPECT_FALSE(shows(*shots[0], 64, "01"));
+  EXPECT_TRUE(shows(*shots[1], 64, "01"));
+  EXPECT_FALSE(shows(*shots[1], reader::kTitleColumn, "Editorial"));
+  EXPECT_TRUE(shows(*shots[2], reader::kTitleColumn, "Editorial"));
+  EXPECT_TRUE(shows(*shots[2], reader::kTitleColumn + reader::kPageDigitsAt, "01/"));
+}
+
+}  // namespace
+}  // namespace gp58
