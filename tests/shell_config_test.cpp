@@ -302,6 +302,18 @@ TEST(FirstRun, AConfigurationFileThatCannotBeWrittenEndsNamingItAndLeavesNoFile)
   }
 }
 
+TEST(FirstRun, AModuleFileThatCannotBeWrittenEndsBeforeTheAdapterMenu) {
+  const testing::TestIssueContent content = testing::DefaultTestIssueContent();
+  const testing::Session session = RunFirstSession(content, "fault write GP_58_2.S3M\nkey n\nwait 2\nkey 1\n");
+  EXPECT_EQ(session.exitCode, 1) << session.inputEnded;
+  EXPECT_EQ(FileOf(session, "GP_58_1.S3M"), content.modules[0]);
+  EXPECT_FALSE(Exists(session, "GP_58_2.S3M"));  // nothing torn left behind
+  EXPECT_FALSE(Exists(session, "GP#58.CFG"));
+  EXPECT_EQ(session.TraceCount("bios.setmode 12"), 0);
+  EXPECT_NE(session.machine->consoleLog().find("gp58 stopped: short write to GP_58_2.S3M"), std::string::npos)
+      << session.machine->consoleLog();
+}
+
 TEST(LaterRun, AMissingModuleFileUnpacksBothAgainWithTheProgressText) {
   const testing::TestIssueContent content = testing::DefaultTestIssueContent();
   for (const char* missing : {"GP_58_1.S3M", "GP_58_2.S3M"}) {
