@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "issue/issue_data.h"
+#include "platform/headless/wav.h"
 #include "platform/machine.h"
 #include "tests/support/session.h"
 #include "tests/support/sound.h"
@@ -292,6 +296,53 @@ TEST(MusicSession, AModuleTooLargeForTheDosMemoryLeftEndsTheStartWithAMessage) {
   EXPECT_TRUE(testing::SilentFrames(FrameLoudness(session.sound), 0, FrameLoudness(session.sound).size()));
   EXPECT_EQ(session.TraceCount("kit.play"), 0);
   EXPECT_EQ(session.TraceCount("xms.free"), 1);  // the rest of the shutdown ran
+}
+
+}  // namespace
+}  // namespace gp58
+
+namespace gp58 {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+TEST(MusicSession, TheReaderWritesTheHeadlessRunsSoundToAWavFile) {
+  testing::TempDir dir;
+  const std::filesystem::path folder = dir / "magazine";
+  std::filesystem::create_directories(folder);
+  testing::WriteTestIssue(folder, MusicContent(), testing::FolderState::Configured);
+  testing::Bytes config(testing::kTestConfig.begin(), testing::kTestConfig.end());
+  config[0] = 1;  // music on
+  testing::WriteFileBytes(folder / "GP#58.CFG", config);
+  Script script;
+  script.PastTheCover();
+  script.Wait(60);
+  script.Button(6);
+  std::ofstream(dir / "script.txt") << script.text();
+  const std::filesystem::path wav = dir / "sound.wav";
+  const std::string command = Quoted(GP58_READER) + " --headless --script " + Quoted((dir / "script.txt").string()) +
+                              " --out " + Quoted(dir.path().string()) + " --wav " + Quoted(wav.string()) + " " +
+                              Quoted(folder.string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  std::string error;
+  const std::optional<headless::WavSound> sound = headless::ReadWav(wav, &error);
+  ASSERT_TRUE(sound) << error;
+  EXPECT_EQ(sound->channels, 2);
+  EXPECT_EQ(sound->rate, 48000u);
+  EXPECT_EQ(sound->bits, 16);
+  const std::vector<double> loud = FrameLoudness(sound->samples);
+  // Whole frames only; silence through the titles, the module, and the
+  // quit's fade to silence at the end.
+  EXPECT_EQ(sound->samples.size() % 1600, 0u);
+  EXPECT_TRUE(testing::SilentFrames(loud, 0, 420));
+  EXPECT_GT(Level(loud, script.frame() - 40, script.frame()), 1000.0);
+  EXPECT_EQ(loud.back(), 0.0);
+  EXPECT_EQ(loud.size(), static_cast<size_t>(script.frame() + 2 + 64 + 64 - 4));
 }
 
 }  // namespace
