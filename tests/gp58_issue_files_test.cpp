@@ -76,7 +76,8 @@ TEST(Gp58IssueFiles, ALinkPlantedUnderAnyTemporaryNameIsNeverWrittenThrough) {
 TEST(Gp58IssueFiles, StaleTemporaryFilesOfEndedRunsAreRemovedAndNoneAreLeft) {
   TempDir dir;
   testing::TestIssueContent content = testing::DefaultTestIssueContent();
-  testing::WriteTestIssue(dir.path(), content);
+  // Only the issue in the folder: the tool leaves nothing else beside it.
+  testing::WriteTestIssue(dir.path(), content, testing::FolderState::Fresh);
   const std::string stale = ".gp58-issue-" + std::to_string(EndedProcess()) + "-abcdef";
   std::ofstream(dir / stale) << "what a killed pack left";
   const ToolRun run = RunTool(dir, {"extract", (dir / "GP#58.EXE").string(), "0", (dir / "out.bin").string()});
