@@ -7,7 +7,6 @@
 namespace gp58::display {
 
 constexpr int kTextColumns = 80;
-constexpr int kTextRows = 30;
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 

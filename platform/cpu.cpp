@@ -1,13 +1,9 @@
 #include "platform/cpu.h"
 
+#include "platform/machine_state.h"
+
 namespace gp58::cpu {
 
-namespace {
-uint64_t spun = 0;
-}
-
-void BusyLoop(uint32_t iterations) { spun += iterations; }
-
-uint64_t BusyLoopIterations() { return spun; }
+void BusyLoop(uint32_t iterations) { platform::Current().state().busyLoopIterations += iterations; }
 
 }  // namespace gp58::cpu

@@ -1,14 +1,12 @@
 #pragma once
 // The processor's busy loops. The original paused with fixed loops of a few
 // iterations whose length followed the processor's speed; here a busy loop
-// costs no time (nothing depends on its length), and the iterations are only
-// counted so that tests can see a pause was made.
+// costs no time (nothing depends on its length): the active machine counts
+// the iterations, so that a pause can be seen in its state.
 #include <cstdint>
 
 namespace gp58::cpu {
 
 void BusyLoop(uint32_t iterations);
-// Iterations spun since the program started.
-uint64_t BusyLoopIterations();
 
 }  // namespace gp58::cpu

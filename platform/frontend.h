@@ -1,6 +1,9 @@
 #pragma once
 // The host side of the emulated machine: time, input, presentation and sound.
 // One front end sits behind the machine; the program logic never sees it.
+// The ways a front end can end a run are here too, for every front end and
+// for the code that starts runs (platform/host/run_program.h).
+#include <stdexcept>
 
 namespace gp58::platform {
 
@@ -30,5 +33,11 @@ struct InputExhausted {
 // Thrown by a front end whose user closed the window: the program leaves
 // through its normal shutdown path.
 struct QuitRequested {};
+
+// Thrown by a front end that cannot go on (an output it cannot write); the
+// run ends with what() as its message.
+struct FrontEndFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace gp58::platform

@@ -113,6 +113,8 @@ class Machine {
 
   struct State;  // the rest of the emulated hardware, private to platform/
   State& state() { return *state_; }
+  // What a front end reads of it (the mouse pointer it follows).
+  const State& state() const { return *state_; }
 
  private:
   MachineConfig config_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ struct DosMemoryBlock {
   uint16_t owner = 0;       // the owning program's prefix segment; 0 = free
 };
 
+// A program buffer given a real-mode address (xms::MapConventional).
+struct ConventionalMapping {
+  uint8_t* base;
+  uint32_t size;
+};
+
 struct Machine::State {
   // DAC ports: the entry and component the next data access goes to.
   uint8_t dacWriteIndex = 0;
@@ -93,6 +100,12 @@ struct Machine::State {
 
   // The music kit's player (shared with a front end's sound output).
   std::shared_ptr<MusicPlayer> musicPlayer;
+
+  // Linear start address -> the program buffer mapped there.
+  std::map<uint32_t, ConventionalMapping> conventionalMappings;
+
+  // Iterations the processor's busy loops have spun.
+  uint64_t busyLoopIterations = 0;
 
   // What a window beyond video memory shows: zeros, and writes that vanish.
   std::vector<uint8_t> scratchWindow = std::vector<uint8_t>(kBankSize, 0);

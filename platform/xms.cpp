@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "platform/internal.h"
@@ -51,20 +50,6 @@ constexpr uint32_t kConventionalStart = 0x20000;
 constexpr uint32_t kConventionalEnd = 0xA0000;
 constexpr uint32_t kVideoWindowLinear = 0xA0000;
 
-struct Mapping {
-  uint8_t* base;
-  uint32_t size;
-};
-
-// Linear start address -> host buffer. The buffers are the program's own
-// (process-wide), so the map is too: an address handed out once stays valid
-// whichever machine is active.
-std::mutex mappingsMutex;
-std::map<uint32_t, Mapping>& Mappings() {
-  static std::map<uint32_t, Mapping> mappings;
-  return mappings;
-}
-
 uint32_t Linear(uint32_t realModeAddress) { return (realModeAddress >> 16) * 16 + (realModeAddress & 0xFFFF); }
 uint32_t RealMode(uint32_t linear) { return ((linear >> 4) << 16) | (linear & 0xF); }
 
@@ -86,8 +71,7 @@ uint8_t* Resolve(Machine& m, uint16_t handle, uint32_t offset, uint32_t length) 
     if (inWindow + length > vga::kWindowSize || start + length > m.videoMemory.size()) return nullptr;
     return m.videoMemory.data() + start;
   }
-  std::lock_guard lock(mappingsMutex);
-  auto& mappings = Mappings();
+  auto& mappings = m.state().conventionalMappings;
   auto it = mappings.upper_bound(linear);
   if (it == mappings.begin()) return nullptr;
   --it;
@@ -187,8 +171,7 @@ bool Move(const MoveRecord& record) {
 }
 
 uint32_t MapConventional(void* base, uint32_t size) {
-  std::lock_guard lock(mappingsMutex);
-  auto& mappings = Mappings();
+  auto& mappings = Current().state().conventionalMappings;
   uint8_t* bytes = static_cast<uint8_t*>(base);
   // The same buffer (or a part of one) mapped again keeps its address.
   for (const auto& [linear, mapping] : mappings) {
@@ -207,13 +190,12 @@ uint32_t MapConventional(void* base, uint32_t size) {
     std::fprintf(stderr, "gp58: no conventional memory left to map a buffer of %u bytes\n", size);
     std::abort();
   }
-  mappings.emplace(static_cast<uint32_t>(candidate), Mapping{bytes, size});
+  mappings.emplace(static_cast<uint32_t>(candidate), platform::ConventionalMapping{bytes, size});
   return RealMode(static_cast<uint32_t>(candidate));
 }
 
 void UnmapConventional(uint32_t address) {
-  std::lock_guard lock(mappingsMutex);
-  Mappings().erase(Linear(address));
+  Current().state().conventionalMappings.erase(Linear(address));
 }
 
 }  // namespace gp58::xms

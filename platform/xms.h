@@ -46,7 +46,7 @@ constexpr uint32_t kVideoWindowAddress = 0xA0000000;
 // Gives a program buffer a real-mode address (paragraph-aligned, from
 // segment 2000h up, never overlapping another buffer). Mapping a buffer, or a
 // part of one, that already has an address returns that address. The
-// addresses belong to the process, not to one machine.
+// addresses belong to the active machine.
 uint32_t MapConventional(void* base, uint32_t size);
 // Forgets the buffer mapped at that address (a buffer that goes away).
 void UnmapConventional(uint32_t address);

@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# The program logic keeps no time of its own and knows nothing of the host
-# window: only platform/ may read the clock, sleep or include SDL. Fails and
-# names the lines when logic outside platform/ does.
+# The program logic knows the machine only through the service headers of
+# platform/ listed below, and nothing of the host window. (What it must not
+# call, the host clock, sleeping, host files and the like, is poisoned at
+# compile time by platform/logic_poison.h, which the build forces into every
+# logic file.) Fails and names the lines that break the rule.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The platform headers the logic may include: the services of the emulated
+# machine and the exit that ends the program.
+allowed_platform_headers=(
+  platform/bios.h
+  platform/cpu.h
+  platform/dos.h
+  platform/exit.h
+  platform/mouse.h
+  platform/svga_kit.h
+  platform/vga.h
+  platform/xms.h
+)
 
 logic_dirs=()
 for d in shell archive issue display input store contents reader viewer music; do
@@ -11,11 +26,15 @@ for d in shell archive issue display input store contents reader viewer music; d
 done
 [ ${#logic_dirs[@]} -eq 0 ] && exit 0
 
-pattern='#include[[:space:]]*[<"](SDL|chrono|ctime|time\.h|sys/time\.h|thread|unistd\.h)|\bSDL_|std::chrono|std::this_thread|\b(u|nano)?sleep[[:space:]]*\(|\b(clock_gettime|gettimeofday|clock|time)[[:space:]]*\([[:space:]]*(nullptr|NULL|0|&|CLOCK_)?'
-found=$(grep -rnE "$pattern" --include='*.cpp' --include='*.h' "${logic_dirs[@]}" || true)
+allowed=$(printf '%s|' "${allowed_platform_headers[@]}")
+allowed=${allowed%|}
+allowed=${allowed//./\\.}
+found=$(grep -rnE '#include[[:space:]]*[<"](SDL|platform/)' --include='*.cpp' --include='*.h' "${logic_dirs[@]}" |
+  grep -vE "#include[[:space:]]*\"(${allowed})\"" || true)
 if [ -n "$found" ]; then
-  echo "Program logic must not read the host clock, sleep or use SDL (only platform/ may):"
+  echo "Program logic may include only these platform headers, and never SDL:"
+  printf '  %s\n' "${allowed_platform_headers[@]}"
   echo "$found"
   exit 1
 fi
-echo "layer check: program logic is free of clock, sleep and SDL"
+echo "layer check: program logic includes only the machine's service headers"

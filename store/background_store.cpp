@@ -30,11 +30,9 @@ constexpr char kNotEnoughXms[] =
     "You have NO enough XMS!\r\n"
     "You must have at least 305 KByte free extended memory in one block!\r\n$";
 
-// The real-mode address of the transfer window, the start of the article buffer.
-uint32_t TransferWindowAddress() {
-  static const uint32_t address = xms::MapConventional(&archive::ArticleBuffer[0], kTransferWindowSize);
-  return address;
-}
+// The real-mode address of the transfer window, the start of the article
+// buffer (mapped on the machine's first call; the same address after).
+uint32_t TransferWindowAddress() { return xms::MapConventional(&archive::ArticleBuffer[0], kTransferWindowSize); }
 
 }  // namespace
 

@@ -49,7 +49,7 @@ const IndexedImage& Background() {
   static const IndexedImage background = DemoBackground();
   return background;
 }
-const std::array<uint8_t, kDemoButtonImagesSize>& Buttons() {
+const std::array<uint8_t, issue::kButtonImagesSize>& Buttons() {
   static const auto buttons = DemoButtonImages();
   return buttons;
 }
@@ -202,12 +202,12 @@ TEST(DemoArt, OtherButtonsSinkInWhenPressed) {
     // edge the other way round.
     auto edge = [&](const uint8_t* image, int row) {
       double sum = 0;
-      for (int x = 2; x < kDemoButtonWidth - 2; ++x)
-        sum += Luminance(ContentsPalette(), image[row * kDemoButtonWidth + x]);
+      for (int x = 2; x < issue::kButtonImageWidth - 2; ++x)
+        sum += Luminance(ContentsPalette(), image[row * issue::kButtonImageWidth + x]);
       return sum;
     };
     EXPECT_GT(edge(Released(button), 1), edge(Pressed(button), 1));
-    EXPECT_LT(edge(Released(button), kDemoButtonHeight - 2), edge(Pressed(button), kDemoButtonHeight - 2));
+    EXPECT_LT(edge(Released(button), issue::kButtonImageHeight - 2), edge(Pressed(button), issue::kButtonImageHeight - 2));
   }
 }
 
@@ -215,18 +215,18 @@ TEST(DemoArt, EveryButtonImageIsFramedAndCarriesItsOwnPicture) {
   for (int image = 0; image < 12; ++image) {
     SCOPED_TRACE(image);
     const uint8_t* pixels = ButtonImage(image);
-    for (int x = 0; x < kDemoButtonWidth; ++x) {
+    for (int x = 0; x < issue::kButtonImageWidth; ++x) {
       EXPECT_EQ(pixels[x], 1);
-      EXPECT_EQ(pixels[(kDemoButtonHeight - 1) * kDemoButtonWidth + x], 1);
+      EXPECT_EQ(pixels[(issue::kButtonImageHeight - 1) * issue::kButtonImageWidth + x], 1);
     }
-    for (int y = 0; y < kDemoButtonHeight; ++y) {
-      EXPECT_EQ(pixels[y * kDemoButtonWidth], 1);
-      EXPECT_EQ(pixels[y * kDemoButtonWidth + kDemoButtonWidth - 1], 1);
+    for (int y = 0; y < issue::kButtonImageHeight; ++y) {
+      EXPECT_EQ(pixels[y * issue::kButtonImageWidth], 1);
+      EXPECT_EQ(pixels[y * issue::kButtonImageWidth + issue::kButtonImageWidth - 1], 1);
     }
     // A picture covers a good part of the face.
     int drawn = 0;
-    for (int y = 5; y < kDemoButtonHeight - 5; ++y) {
-      for (int x = 5; x < kDemoButtonWidth - 5; ++x) drawn += pixels[y * kDemoButtonWidth + x] != 4 ? 1 : 0;
+    for (int y = 5; y < issue::kButtonImageHeight - 5; ++y) {
+      for (int x = 5; x < issue::kButtonImageWidth - 5; ++x) drawn += pixels[y * issue::kButtonImageWidth + x] != 4 ? 1 : 0;
     }
     EXPECT_GT(drawn, 500);
   }

@@ -14,17 +14,14 @@
 #include "platform/headless/png.h"
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
+#include "tests/support/tool_run.h"
 
 namespace gp58 {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using testing::ShellQuoted;
 
 // Runs `gp58 --demo --headless` with the script, the demo folder kept under
 // `data` (XDG_DATA_HOME); returns the exit code.
@@ -32,9 +29,9 @@ int RunDemo(const fs::path& data, const fs::path& work, const std::string& scrip
   const fs::path scriptFile = work / (out + ".txt");
   std::ofstream(scriptFile) << script;
   fs::create_directories(work / out);
-  const std::string command = "XDG_DATA_HOME=" + Quoted(data.string()) + " " + Quoted(GP58_READER) +
-                              " --demo --headless --script " + Quoted(scriptFile.string()) + " --out " +
-                              Quoted((work / out).string()) + " >" + Quoted((work / (out + ".log")).string()) +
+  const std::string command = "XDG_DATA_HOME=" + ShellQuoted(data.string()) + " " + ShellQuoted(GP58_READER) +
+                              " --demo --headless --script " + ShellQuoted(scriptFile.string()) + " --out " +
+                              ShellQuoted((work / out).string()) + " >" + ShellQuoted((work / (out + ".log")).string()) +
                               " 2>&1";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,10 +1,9 @@
 // A reviewed picture of the display: text with highlights over the contents
 // background, and an illustration whose rows cross a bank boundary, drawn
 // with the demo issue's font and art and compared with the golden PNG.
-// GP58_UPDATE_GOLDEN=1 writes the picture instead (look at it before keeping it).
+// GP58_UPDATE_GOLDEN=1 writes the picture instead (see tests/support/golden.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -16,19 +15,18 @@
 #include "display/screen.h"
 #include "display/text.h"
 #include "issue/issue_data.h"
-#include "platform/headless/png.h"
 #include "platform/machine.h"
 #include "platform/present.h"
 #include "platform/svga_kit.h"
 #include "tools/demo_art.h"
 #include "tools/font_source.h"
 #include "tools/illustration_image.h"
+#include "tests/support/golden.h"
 
 namespace gp58 {
 namespace {
 
 const std::string kDemoDir = GP58_FIXTURES_DIR "/../../demo";
-const std::string kGolden = GP58_FIXTURES_DIR "/../golden/text_and_illustration.png";
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -89,20 +87,7 @@ TEST(DisplayGolden, TextHighlightsAndABankCrossingIllustration) {
   platform::ActiveMachine active(machine);
   DrawTestScreen(machine);
   if (HasFatalFailure()) return;
-  const platform::RgbImage shown = platform::Present(machine);
-
-  if (std::getenv("GP58_UPDATE_GOLDEN") != nullptr) {
-    ASSERT_TRUE(headless::WritePng(shown, kGolden));
-    GTEST_SKIP() << "wrote " << kGolden;
-  }
-  std::string error;
-  const auto golden = headless::ReadPng(kGolden, &error);
-  ASSERT_TRUE(golden) << error;
-  ASSERT_EQ(golden->width, shown.width);
-  ASSERT_EQ(golden->height, shown.height);
-  size_t differing = 0;
-  for (size_t i = 0; i < shown.pixels.size(); ++i) differing += shown.pixels[i] != golden->pixels[i];
-  EXPECT_EQ(differing, 0u) << "the display differs from " << kGolden;
+  testing::ExpectGolden(platform::Present(machine), "text_and_illustration");
 }
 
 }  // namespace

@@ -25,17 +25,12 @@ namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::ReadFileBytes;
 using testing::RunTool;
+using testing::ShellQuoted;
 using testing::TempDir;
 using testing::ToolRun;
 using testing::WriteFileBytes;
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // The names in a folder, hidden ones included, without the tool's captured output.
 std::vector<std::string> Names(const fs::path& folder) {
@@ -62,9 +57,9 @@ TEST(Gp58IssueFiles, ALinkPlantedUnderAnyTemporaryNameIsNeverWrittenThrough) {
   std::ofstream(dir / "victim") << "precious";
   // The shell plants a link under the name a tool of its process id would
   // once have used, then becomes the tool (exec keeps the process id).
-  const std::string command = "cd " + Quoted(dir.path().string()) +
+  const std::string command = "cd " + ShellQuoted(dir.path().string()) +
                               " && ln -s victim \"out.bin.gp58-issue-$$.tmp\"" +
-                              " && exec " + Quoted(GP58_ISSUE_TOOL) + " extract GP#58.EXE 0 out.bin 2>/dev/null";
+                              " && exec " + ShellQuoted(GP58_ISSUE_TOOL) + " extract GP#58.EXE 0 out.bin 2>/dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -76,8 +71,7 @@ TEST(Gp58IssueFiles, ALinkPlantedUnderAnyTemporaryNameIsNeverWrittenThrough) {
 TEST(Gp58IssueFiles, StaleTemporaryFilesOfEndedRunsAreRemovedAndNoneAreLeft) {
   TempDir dir;
   testing::TestIssueContent content = testing::DefaultTestIssueContent();
-  // Only the issue in the folder: the tool leaves nothing else beside it.
-  testing::WriteTestIssue(dir.path(), content, testing::FolderState::Fresh);
+  testing::WriteTestIssue(dir.path(), content, testing::FolderState::Fresh);  // the issue alone
   const std::string stale = ".gp58-issue-" + std::to_string(EndedProcess()) + "-abcdef";
   std::ofstream(dir / stale) << "what a killed pack left";
   const ToolRun run = RunTool(dir, {"extract", (dir / "GP#58.EXE").string(), "0", (dir / "out.bin").string()});

@@ -32,10 +32,26 @@ Bytes ArchiveOf(const TestIssue& built) { return Bytes(built.file.begin() + buil
 uint16_t Le16(const Bytes& bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
 uint32_t Le32(const Bytes& bytes, size_t at) { return Le16(bytes, at) | static_cast<uint32_t>(Le16(bytes, at + 2)) << 16; }
 
+// The reader's process-wide tables as one value.
+issue::IssueData LoadedIssueTables() {
+  issue::IssueData tables;
+  tables.resources = issue::ResourceOffsetTable;
+  tables.contents = issue::ContentsTable;
+  tables.illustrations = issue::IllustrationTable;
+  tables.font = issue::Font8x16;
+  tables.palette = issue::ContentsPalette;
+  tables.buttons = issue::ButtonImages;
+  tables.arrowCursor = issue::ArrowCursorImage;
+  tables.saveCursor = issue::SaveCursorImage;
+  tables.credits = issue::ModuleCredits;
+  tables.archive = issue::Archive;
+  return tables;
+}
+
 // The loaded tables as the writer would store them: equal snapshots mean
 // equal globals.
 std::vector<tools::DataTable> LoadedSnapshot() {
-  return tools::EncodeIssueTables(tools::LoadedIssueTables(), issue::Archive.archiveSize);
+  return tools::EncodeIssueTables(LoadedIssueTables(), issue::Archive.archiveSize);
 }
 
 bool SameTables(const std::vector<tools::DataTable>& a, const std::vector<tools::DataTable>& b) {
@@ -231,7 +247,7 @@ TEST(LoadIssueData, BuiltIssueLoadsIntoTheGlobals) {
   EXPECT_EQ(issue::ModuleCredits[1].Composer, built.tables.credits[1].Composer);
 
   // Writing the loaded tables again gives the same file.
-  EXPECT_EQ(tools::BuildIssueFile(tools::LoadedIssueTables(), ArchiveOf(built)), built.file);
+  EXPECT_EQ(tools::BuildIssueFile(LoadedIssueTables(), ArchiveOf(built)), built.file);
 }
 
 TEST(LoadIssueData, TablesWithUnknownTagsAndAnyOrderAreAccepted) {
@@ -249,7 +265,7 @@ TEST(LoadIssueData, TablesWithUnknownTagsAndAnyOrderAreAccepted) {
 TEST(LoadIssueData, LabelRowsAndOtherKindsAreNotChecked) {
   // A label's MemberOffset is never read, nor is a kind the reader does not know.
   const TestIssue& built = DefaultIssue();
-  tools::IssueTables tables = built.tables;
+  issue::IssueData tables = built.tables;
   tables.contents[0].MemberOffset = 0xFFFFFFF0;
   tables.contents[0].IllustrationIndex = 999;
   tables.contents[1] = tools::MakeContentsRow("odd kind", 7, {0xFFFFFFF0, 0}, 999);
@@ -260,7 +276,7 @@ TEST(LoadIssueData, LabelRowsAndOtherKindsAreNotChecked) {
 // tables, or to the finished file, and the loader's complaint.
 struct Corruption {
   std::string name;
-  std::function<void(tools::IssueTables&)> tables;
+  std::function<void(issue::IssueData&)> tables;
   std::function<void(std::vector<tools::DataTable>&)> stored;
   std::function<void(Bytes& file, const TestIssue& built)> file;
   std::string message;  // the complaint
@@ -320,8 +336,10 @@ std::vector<Corruption> Corruptions() {
        },
        "issue data: the executable image (33553920 bytes) is longer than the file (" +
            std::to_string(built.file.size()) + " bytes)"},
+      // Without its signature the block's tables are searched as the
+      // original's: the test font is not of the original's kind.
       {"NoSignature", {}, {}, [](Bytes& f, auto&) { f[BlockOf(f) + 7] = 'X'; },
-       "issue data: no GP58DATA block in the executable image"},
+       "issue data: original layout (no GP58DATA block): the font is not in the load image"},
       {"SignatureOffTheGrid", {}, {},
        [](Bytes& f, auto&) {
          const size_t block = BlockOf(f);
@@ -330,7 +348,7 @@ std::vector<Corruption> Corruptions() {
          Set16(f, 2, static_cast<uint16_t>((image + 1) % 512));
          Set16(f, 4, static_cast<uint16_t>((image + 1 + 511) / 512));
        },
-       "issue data: no GP58DATA block in the executable image"},
+       "issue data: original layout (no GP58DATA block): the font is not in the load image"},
       {"UnknownVersion", {}, {}, [](Bytes& f, auto&) { Set16(f, BlockOf(f) + 8, 2); },
        "issue data: unsupported issue-data version 2"},
       {"DirectoryPastTheImage", {}, {}, [](Bytes& f, auto&) { Set16(f, BlockOf(f) + 10, 0xFFFF); },
@@ -397,7 +415,7 @@ TEST_P(LoadIssueDataCorruption, IsRejectedWithItsMessageAndChangesNothing) {
   const Corruption& corruption = GetParam();
   const TestIssue& built = DefaultIssue();
   const Bytes archive = ArchiveOf(built);
-  tools::IssueTables tables = built.tables;
+  issue::IssueData tables = built.tables;
   if (corruption.tables) corruption.tables(tables);
   std::vector<tools::DataTable> stored = tools::EncodeIssueTables(tables, static_cast<uint32_t>(archive.size()));
   if (corruption.stored) corruption.stored(stored);
@@ -408,8 +426,9 @@ TEST_P(LoadIssueDataCorruption, IsRejectedWithItsMessageAndChangesNothing) {
   const auto before = LoadedSnapshot();
   const issue::ArchivePlacement placementBefore = issue::Archive;
 
+  // The message starts with the expected text (some go on to say why).
   const std::string message = LoadIssueData(file);
-  EXPECT_EQ(message, corruption.message);
+  EXPECT_EQ(message.substr(0, corruption.message.size()), corruption.message) << message;
   EXPECT_EQ(message.find('\n'), std::string::npos);
   EXPECT_TRUE(SameTables(LoadedSnapshot(), before));
   EXPECT_EQ(issue::Archive.fileSize, placementBefore.fileSize);

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "archive/explode.h"
-#include "issue/issue_data.h"
+#include "format/original_layout.h"
+#include "format/issue_data.h"
 #include "platform/cp437.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
@@ -56,13 +57,20 @@ void ReplaceInFile(const fs::path& path, std::string_view from, std::string_view
   WriteText(path, text);
 }
 
+// The tables of an issue file, read as the tools read them.
+issue::IssueData Parsed(std::span<const uint8_t> file) {
+  issue::IssueDataResult parsed = issue::ParseIssueData(file);
+  EXPECT_TRUE(parsed.data) << parsed.error;
+  return parsed.data ? std::move(*parsed.data) : issue::IssueData{};
+}
+
 // Unpacks the member at an archive offset of a whole issue file.
 Bytes MemberAt(const Bytes& file, uint32_t offset) {
   struct Context {
     const Bytes* file;
     size_t position;
     Bytes out;
-  } context{&file, issue::Archive.archiveStart + size_t{offset}, {}};
+  } context{&file, Parsed(file).archive.archiveStart + size_t{offset}, {}};
   const auto work = archive::NewExplodeWorkArea();
   const uint16_t result = archive::explode(
       [](uint8_t* buffer, uint16_t wanted, void* c) -> uint16_t {
@@ -218,9 +226,9 @@ TEST(IssueSourcePack, TheIssueHoldsWhatTheSourceSays) {
   TempDir dir;
   WriteSource(dir.path());
   const tools::PackResult packed = tools::PackIssueSource(dir.path());
-  ASSERT_EQ(issue::LoadIssueData(packed.file), "");
+  const issue::IssueData data = Parsed(packed.file);
   const Bytes& file = packed.file;
-  const auto& rows = issue::ContentsTable;
+  const auto& rows = data.contents;
 
   // Rows as the manifest lays them out.
   const std::string rule(31, '-');
@@ -258,48 +266,48 @@ TEST(IssueSourcePack, TheIssueHoldsWhatTheSourceSays) {
   EXPECT_EQ(rows[20].IllustrationIndex, 1);
   EXPECT_EQ(rows[5].IllustrationIndex, 3);
   EXPECT_EQ(rows[7].IllustrationIndex, 0);
-  ASSERT_EQ(issue::IllustrationTable.size(), 3u);
+  ASSERT_EQ(data.illustrations.size(), 3u);
   const IndexedImage expected[3] = {Illustration(60, 30, 1), Illustration(100, 50, 2), Illustration(100, 50, 2)};
   for (size_t i = 0; i < 3; ++i) {
-    const Bytes member = MemberAt(file, issue::IllustrationTable[i].Offset);
+    const Bytes member = MemberAt(file, data.illustrations[i].Offset);
     EXPECT_EQ(member, tools::WriteIllustration(expected[i])) << "entry " << i + 1;
     // The palette block is the contents palette.
-    EXPECT_TRUE(std::equal(issue::ContentsPalette.begin(), issue::ContentsPalette.end(), member.begin() + 32));
+    EXPECT_TRUE(std::equal(data.palette.begin(), data.palette.end(), member.begin() + 32));
   }
 
   // Pictures, modules, files and the background.
   EXPECT_EQ(tools::ReadPcx(MemberAt(file, rows[7].MemberOffset)).pixels, Picture(3).pixels);
-  EXPECT_EQ(MemberAt(file, issue::ResourceOffsetTable[issue::kFirstTitlePicture]), tools::WritePcx(Picture(1)));
-  EXPECT_EQ(MemberAt(file, issue::ResourceOffsetTable[issue::kSecondTitlePicture]), tools::WritePcx(Picture(2)));
-  EXPECT_EQ(MemberAt(file, issue::ResourceOffsetTable[issue::kModule1]), testing::MakeModule("One", 2000, 1));
-  EXPECT_EQ(MemberAt(file, issue::ResourceOffsetTable[issue::kModule2]), testing::MakeModule("Two", 3000, 2));
+  EXPECT_EQ(MemberAt(file, data.resources[issue::kFirstTitlePicture]), tools::WritePcx(Picture(1)));
+  EXPECT_EQ(MemberAt(file, data.resources[issue::kSecondTitlePicture]), tools::WritePcx(Picture(2)));
+  EXPECT_EQ(MemberAt(file, data.resources[issue::kModule1]), testing::MakeModule("One", 2000, 1));
+  EXPECT_EQ(MemberAt(file, data.resources[issue::kModule2]), testing::MakeModule("Two", 3000, 2));
   EXPECT_EQ(MemberAt(file, rows[8].MemberOffset), kReadme);
   const std::span<const uint8_t> background = std::span<const uint8_t>(file).subspan(
-      issue::Archive.archiveStart + issue::ResourceOffsetTable[issue::kBackground]);
+      data.archive.archiveStart + data.resources[issue::kBackground]);
   EXPECT_NO_THROW(tools::CheckBackgroundLayout(background));
   EXPECT_EQ(Bytes(background.begin() + 824, background.end()), testing::TestBackgroundPixels());
 
   // Every member uses the 4 KB dictionary; only the texts use ASCII coding.
   const auto header = [&](uint32_t offset) {
-    const size_t at = issue::Archive.archiveStart + size_t{offset};
+    const size_t at = data.archive.archiveStart + size_t{offset};
     return std::make_pair(file[at], file[at + 1]);
   };
   EXPECT_EQ(header(rows[4].MemberOffset), std::make_pair(uint8_t{1}, uint8_t{6}));
   EXPECT_EQ(header(rows[7].MemberOffset), std::make_pair(uint8_t{0}, uint8_t{6}));
-  EXPECT_EQ(header(issue::IllustrationTable[0].Offset), std::make_pair(uint8_t{0}, uint8_t{6}));
+  EXPECT_EQ(header(data.illustrations[0].Offset), std::make_pair(uint8_t{0}, uint8_t{6}));
 
   // The tables from the data files.
-  EXPECT_EQ(issue::ContentsPalette, testing::TestPalette());
-  EXPECT_EQ(issue::Font8x16, testing::TestFont());
-  EXPECT_EQ(issue::ButtonImages, testing::TestButtonImages());
-  EXPECT_EQ(issue::ArrowCursorImage, testing::TestArrowCursor());
-  EXPECT_EQ(issue::SaveCursorImage, testing::TestSaveCursor());
+  EXPECT_EQ(data.palette, testing::TestPalette());
+  EXPECT_EQ(data.font, testing::TestFont());
+  EXPECT_EQ(data.buttons, testing::TestButtonImages());
+  EXPECT_EQ(data.arrowCursor, testing::TestArrowCursor());
+  EXPECT_EQ(data.saveCursor, testing::TestSaveCursor());
   const issue::ModuleCredit first = tools::MakeModuleCredit("First tune", "Tester");
   const issue::ModuleCredit second = tools::MakeModuleCredit("Second tune", "Tester \"T\"");
-  EXPECT_EQ(issue::ModuleCredits[0].Title, first.Title);
-  EXPECT_EQ(issue::ModuleCredits[0].Composer, first.Composer);
-  EXPECT_EQ(issue::ModuleCredits[1].Title, second.Title);
-  EXPECT_EQ(issue::ModuleCredits[1].Composer, second.Composer);
+  EXPECT_EQ(data.credits[0].Title, first.Title);
+  EXPECT_EQ(data.credits[0].Composer, first.Composer);
+  EXPECT_EQ(data.credits[1].Title, second.Title);
+  EXPECT_EQ(data.credits[1].Composer, second.Composer);
 
   // Packed lengths, and the label rows pointing where the next article or
   // picture row points, or at the cover after the last one.
@@ -309,8 +317,8 @@ TEST(IssueSourcePack, TheIssueHoldsWhatTheSourceSays) {
   EXPECT_EQ(rows[6].MemberOffset, rows[7].MemberOffset);
   EXPECT_EQ(rows[9].MemberOffset, rows[20].MemberOffset);
   EXPECT_EQ(rows[40].MemberOffset, rows[41].MemberOffset);
-  EXPECT_EQ(rows[42].MemberOffset, issue::ResourceOffsetTable[issue::kSecondTitlePicture]);
-  EXPECT_EQ(rows[319].MemberOffset, issue::ResourceOffsetTable[issue::kSecondTitlePicture]);
+  EXPECT_EQ(rows[42].MemberOffset, data.resources[issue::kSecondTitlePicture]);
+  EXPECT_EQ(rows[319].MemberOffset, data.resources[issue::kSecondTitlePicture]);
   for (size_t r : {0, 6, 40, 319}) {
     EXPECT_EQ(rows[r].PackedLength, 0u) << r;
     EXPECT_EQ(rows[r].IllustrationIndex, 0u) << r;
@@ -334,9 +342,9 @@ TEST(IssueSourcePack, LabelOffsetsZeroLeavesLabelsPointingNowhere) {
   WriteSource(dir.path());
   ReplaceInFile(dir / "issue.txt", "\npage 1\n", "\nlabel-offsets zero\npage 1\n");
   const Bytes file = tools::PackIssueSource(dir.path()).file;
-  ASSERT_EQ(issue::LoadIssueData(file), "");
-  for (size_t r : {0, 6, 9, 40, 319}) EXPECT_EQ(issue::ContentsTable[r].MemberOffset, 0u) << r;
-  EXPECT_NE(issue::ContentsTable[7].MemberOffset, 0u);  // the picture row keeps its member
+  const issue::IssueData data = Parsed(file);
+  for (size_t r : {0, 6, 9, 40, 319}) EXPECT_EQ(data.contents[r].MemberOffset, 0u) << r;
+  EXPECT_NE(data.contents[7].MemberOffset, 0u);  // the picture row keeps its member
 }
 
 TEST(IssueSourcePack, LongLinesAreWarnedAbout) {
@@ -871,16 +879,51 @@ TEST(IssueSourceExport, APackedDemoExportsAndPacksBackByteForByte) {
 
   const tools::PackResult packed = tools::PackIssueSource(source);
   EXPECT_TRUE(packed.warnings.empty());
-  ASSERT_EQ(issue::LoadIssueData(packed.file), "");
-  EXPECT_EQ(issue::IllustrationTable.size(), 9u);
+  const issue::IssueData data = Parsed(packed.file);
+  EXPECT_EQ(data.illustrations.size(), 9u);
   const auto demoCredit = tools::MakeModuleCredit("Quiet Harbour Lights", "Mira 'Drift' Kallio");
-  EXPECT_EQ(issue::ModuleCredits[1].Composer, demoCredit.Composer);
+  EXPECT_EQ(data.credits[1].Composer, demoCredit.Composer);
 
   const std::vector<std::string> warnings = tools::ExportIssueSource(packed.file, dir / "export");
   EXPECT_TRUE(warnings.empty()) << warnings.front();
   EXPECT_EQ(tools::PackIssueSource(dir / "export").file, packed.file);
   // Pictures written by pack come back as PNGs.
   EXPECT_EQ(tools::ReadIndexedPng(dir / "export/pictures/cover.png").pixels, tools::DemoCover().pixels);
+
+  // The same source in the original layout: the same archive behind a load
+  // image of the original's size, and the same tables read from it.
+  const tools::PackResult original = tools::PackIssueSource(source, issue::IssueLayout::Original);
+  EXPECT_TRUE(original.warnings.empty());
+  const size_t archiveSize = packed.file.size() - data.archive.archiveStart;
+  ASSERT_EQ(original.file.size(), issue::original::kLoadImageSize + archiveSize);
+  EXPECT_TRUE(std::equal(original.file.begin() + issue::original::kLoadImageSize, original.file.end(),
+                         packed.file.end() - static_cast<ptrdiff_t>(archiveSize)));
+  const issue::IssueDataResult ours = issue::ParseIssueData(packed.file);
+  issue::IssueDataResult theirs = issue::ParseIssueData(original.file);
+  ASSERT_TRUE(ours.data && theirs.data) << theirs.error;
+  EXPECT_EQ(theirs.data->layout, issue::IssueLayout::Original);
+  theirs.data->archive = ours.data->archive;
+  EXPECT_TRUE(issue::SameTables(*theirs.data, *ours.data));
+  // Exported, it packs into our layout exactly as the source did, and back
+  // into the original layout exactly as before.
+  const std::vector<std::string> originalWarnings = tools::ExportIssueSource(original.file, dir / "export-original");
+  EXPECT_TRUE(originalWarnings.empty()) << originalWarnings.front();
+  EXPECT_EQ(tools::PackIssueSource(dir / "export-original").file, packed.file);
+  EXPECT_EQ(tools::PackIssueSource(dir / "export-original", issue::IssueLayout::Original).file, original.file);
+}
+
+TEST(IssueSourcePack, TheOriginalLayoutRefusesDisplayDataNotOfTheOriginalsKind) {
+  TempDir dir;
+  const testing::TestIssue built = testing::BuildTestIssue(testing::DefaultTestIssueContent());
+  ASSERT_TRUE(tools::ExportIssueSource(built.file, dir / "source").empty());
+  ASSERT_NO_THROW(tools::PackIssueSource(dir / "source"));
+  try {
+    tools::PackIssueSource(dir / "source", issue::IssueLayout::Original);
+    ADD_FAILURE() << "the test font has no original sample glyphs";
+  } catch (const tools::IssueSourceError& error) {
+    EXPECT_NE(std::string(error.what()).find("font8x16.txt: glyph 'A' is not the sample"), std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(IssueSourceExport, RefusesAFolderThatHoldsSomethingAndABrokenIssue) {

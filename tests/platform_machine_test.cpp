@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/cpu.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "platform/mouse.h"
 
 namespace gp58 {
@@ -94,6 +96,23 @@ TEST(Machine, TraceIsKeptOnlyWhenAsked) {
   traced.PushKey(0x0F09);
   bios::ReadKey();
   EXPECT_EQ(traced.trace(), (std::vector<std::string>{"bios.setmode 12", "bios.display off", "bios.readkey 0F09"}));
+}
+
+TEST(Machine, BusyLoopsCountOnTheActiveMachineOnly) {
+  Machine first;
+  Machine second;
+  {
+    platform::ActiveMachine active(first);
+    cpu::BusyLoop(0xFA00);
+    cpu::BusyLoop(3);
+  }
+  {
+    platform::ActiveMachine active(second);
+    cpu::BusyLoop(7);
+  }
+  EXPECT_EQ(first.state().busyLoopIterations, 0xFA03u);
+  EXPECT_EQ(second.state().busyLoopIterations, 7u);
+  EXPECT_EQ(Machine().state().busyLoopIterations, 0u);
 }
 
 }  // namespace

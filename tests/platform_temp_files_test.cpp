@@ -74,6 +74,8 @@ template <typename Stage>
 int StageAndSignal(int signal, Stage stage) {
   const pid_t child = ::fork();
   if (child == 0) {
+    ::signal(SIGINT, SIG_DFL);  // whatever the test runner does with them
+    ::signal(SIGTERM, SIG_DFL);
     stage();
     ::raise(signal);
     ::_exit(99);  // the signal did not end the process

@@ -179,6 +179,26 @@ TEST(Xms, ConventionalMappingsArePackedParagraphsThatNeverOverlap) {
   EXPECT_EQ(linear(xms::MapConventional(b.bytes.data() + 32, 100)), linear(b.address) + 32);
 }
 
+TEST(Xms, ConventionalAddressesBelongToTheMachineThatGaveThem) {
+  Machine first(WithBlocks({64}));
+  Machine second(WithBlocks({64}));
+  std::vector<uint8_t> buffer(256, 0x5A);
+  uint32_t address = 0;
+  {
+    platform::ActiveMachine active(first);
+    address = xms::MapConventional(buffer.data(), 256);
+    const uint16_t handle = xms::Allocate(64).handle;
+    EXPECT_TRUE(xms::Move({256, 0, address, handle, 0}));
+  }
+  platform::ActiveMachine active(second);
+  const uint16_t handle = xms::Allocate(64).handle;
+  // Not mapped on this machine: the move fails and moves nothing.
+  EXPECT_FALSE(xms::Move({256, 0, address, handle, 0}));
+  // Mapped here, it gets the same first address the other machine gave.
+  EXPECT_EQ(xms::MapConventional(buffer.data(), 256), address);
+  EXPECT_TRUE(xms::Move({256, 0, address, handle, 0}));
+}
+
 TEST(Xms, TheVideoWindowIsTheBankSelectedAtTheTimeOfTheMove) {
   Machine machine(WithBlocks({302}));
   platform::ActiveMachine active(machine);

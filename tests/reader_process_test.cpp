@@ -35,6 +35,10 @@ pid_t StartReader(const std::vector<std::string>& args, const fs::path& logs,
                   const std::vector<std::string>& environment = {}) {
   const pid_t child = ::fork();
   if (child != 0) return child;
+  // As a program started from a terminal: quit signals not ignored, whatever
+  // the test runner does with them.
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
   const int out = ::open((logs / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err = ::open((logs / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ::dup2(out, 1);
@@ -51,6 +55,19 @@ int WaitFor(pid_t child) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return status;
+}
+
+// The wait status, or nothing when the process has not ended within a minute
+// (it is then killed).
+std::optional<int> WaitAtMostAMinute(pid_t child) {
+  for (int i = 0; i < 1200; ++i) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(child, SIGKILL);
+  WaitFor(child);
+  return std::nullopt;
 }
 
 std::string ReadText(const fs::path& file) {
@@ -76,9 +93,15 @@ TEST(ReaderProcess, QuitSignalsEndTheRunThroughTheShutdownLikeClosingTheWindow) 
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       ready = fs::exists(dir / "out" / "ready.png");
     }
+    if (!ready) {
+      ::kill(reader, SIGKILL);
+      WaitFor(reader);
+    }
     ASSERT_TRUE(ready) << ReadText(dir / "stderr");
     ::kill(reader, signal);
-    const int status = WaitFor(reader);
+    const std::optional<int> ended = WaitAtMostAMinute(reader);
+    ASSERT_TRUE(ended) << "the reader went on after the signal";
+    const int status = *ended;
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(dir / "stderr");
     for (const auto& entry : fs::directory_iterator(dir.path())) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "issue/issue_data.h"
 #include "tools/indexed_image.h"
 
 namespace gp58::tools {
@@ -16,17 +17,14 @@ namespace gp58::tools {
 // Colour indexes of the contents palette that the reader names.
 inline constexpr uint8_t kDemoTitleColour = 3;  // titles and article text
 inline constexpr uint8_t kDemoRowColour = 4;    // contents rows
-inline constexpr uint8_t kDemoHighlightColour = 0x46;
 inline constexpr uint8_t kDemoArrowLight = 0xC5;   // arrow cursor outline
 inline constexpr uint8_t kDemoArrowDark = 0xFE;    // arrow cursor body
 inline constexpr uint8_t kDemoDiskBody = 0x06;     // diskette cursor body
 inline constexpr uint8_t kDemoDiskLabel = 0xE1;    // diskette cursor label
 inline constexpr uint8_t kDemoDiskLetters = 0x12;  // diskette cursor letters
 
-inline constexpr int kDemoButtonWidth = 84;
-inline constexpr int kDemoButtonHeight = 54;
-inline constexpr int kDemoButtonImageSize = kDemoButtonWidth * kDemoButtonHeight;  // 4,536
-inline constexpr int kDemoButtonImagesSize = 12 * kDemoButtonImageSize;            // 54,432
+// One of the 12 button images (the sizes are the issue's).
+inline constexpr int kDemoButtonImageSize = issue::kButtonImageWidth * issue::kButtonImageHeight;  // 4,536
 
 // The contents palette with 8-bit components: each component is a 6-bit
 // value v stored as (v << 2) | (v >> 4), so >> 2 gives v back.
@@ -38,7 +36,7 @@ IndexedImage DemoBackground();
 // The 12 button images: for button n (1 to 6) the pressed image at
 // (n - 1) * 9,072 and the released one 4,536 bytes later; 84 x 54 each, row by
 // row, colours 1 to 7 only.
-std::array<uint8_t, kDemoButtonImagesSize> DemoButtonImages();
+std::array<uint8_t, issue::kButtonImagesSize> DemoButtonImages();
 
 // The two 16 x 16 cursor images, row by row; 0 is transparent.
 std::array<uint8_t, 256> DemoArrowCursor();

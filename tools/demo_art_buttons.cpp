@@ -8,8 +8,8 @@ namespace gp58::tools {
 namespace art {
 namespace {
 
-constexpr int kW = kDemoButtonWidth;
-constexpr int kH = kDemoButtonHeight;
+constexpr int kW = issue::kButtonImageWidth;
+constexpr int kH = issue::kButtonImageHeight;
 
 // The seven button colours.
 constexpr uint8_t kOutline = 1;
@@ -232,10 +232,10 @@ Layer Button(const Layer& picture, bool pressed) {
 }  // namespace
 }  // namespace art
 
-std::array<uint8_t, kDemoButtonImagesSize> DemoButtonImages() {
+std::array<uint8_t, issue::kButtonImagesSize> DemoButtonImages() {
   using namespace art;
   const Layer pictures[6] = {Hand(false), Hand(true), UpArrow(), Diskette(), Horn(), DosBox()};
-  std::array<uint8_t, kDemoButtonImagesSize> images{};
+  std::array<uint8_t, issue::kButtonImagesSize> images{};
   for (int n = 0; n < 6; ++n) {
     const Layer released = Button(pictures[n], false);
     // The music button looks the same pressed and released.

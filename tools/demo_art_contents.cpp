@@ -1,5 +1,7 @@
 // The contents palette and the contents background of the demo issue.
 #include "tools/demo_art.h"
+
+#include "display/text.h"
 #include "tools/demo_art_internal.h"
 
 namespace gp58::tools {
@@ -34,7 +36,7 @@ ContentsDesign BuildContentsDesign() {
   SetEntry6(p, 6, 11, 23, 18);  // button shadow, diskette cursor body
   SetEntry6(p, 7, 38, 19, 6);   // button accent shade: rust
   SetEntry6(p, kDemoDiskLetters, 57, 57, 57);
-  SetEntry6(p, kDemoHighlightColour, 63, 61, 8);
+  SetEntry6(p, display::kHighlightColour, 63, 61, 8);
   SetEntry6(p, kDemoArrowLight, 63, 49, 41);
   SetEntry6(p, kDemoDiskLabel, 0, 0, 0);
   SetEntry6(p, kDemoArrowDark, 49, 10, 10);
@@ -42,7 +44,7 @@ ContentsDesign BuildContentsDesign() {
 
   std::vector<int> free;
   for (int i = 8; i < 255; ++i) {
-    if (i != kDemoDiskLetters && i != kDemoHighlightColour && i != kDemoArrowLight && i != kDemoDiskLabel &&
+    if (i != kDemoDiskLetters && i != display::kHighlightColour && i != kDemoArrowLight && i != kDemoDiskLabel &&
         i != kDemoArrowDark) {
       free.push_back(i);
     }

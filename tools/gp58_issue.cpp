@@ -4,7 +4,7 @@
 //   gp58-issue extract FILE OFFSET OUT    unpacks the member at an archive offset (OUT - for stdout)
 //   gp58-issue explode                    unpacks a stream, stdin to stdout
 //   gp58-issue implode [OPTIONS]          packs stdin to stdout
-//   gp58-issue pack SRC OUT               builds an issue file from a source folder (OUT - for stdout)
+//   gp58-issue pack [--layout L] SRC OUT  builds an issue file from a source folder (OUT - for stdout)
 //   gp58-issue export ISSUE DIR           writes an issue file out as a source folder
 //
 // Exit codes: 0 done, 1 the input is bad or a file could not be read or
@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 #include "archive/explode.h"
-#include "issue/issue_data.h"
+#include "format/issue_data.h"
 #include "platform/cp437.h"
 #include "platform/temp_files.h"
 #include "tools/implode.h"
@@ -55,8 +55,12 @@ constexpr char kUsage[] =
     "  explode                   unpack an implode stream from stdin to stdout\n"
     "  implode [--ascii|--binary] [--dict 1024|2048|4096]\n"
     "                            pack stdin to stdout (default: --binary --dict 4096)\n"
-    "  pack SRC OUT              build the issue file OUT from the source folder SRC\n"
-    "                            (docs/issue-source.md; - for standard output)\n"
+    "  pack [--layout gp58|original] SRC OUT\n"
+    "                            build the issue file OUT from the source folder SRC\n"
+    "                            (docs/issue-source.md); gp58 (the default) puts the\n"
+    "                            tables in a GP58DATA block, original lays the file\n"
+    "                            out as the original issue (docs/issue-file.md);\n"
+    "                            - for standard output\n"
     "  export ISSUE DIR          write the issue file ISSUE out as a new source folder DIR\n"
     "  --help                    show this text\n"
     "\n"
@@ -235,11 +239,12 @@ int CommandImplode(const Args& args) {
   return kExitOk;
 }
 
-// Reads and checks an issue file; on success the issue's tables are loaded.
-void LoadIssueFile(const std::string& path, Bytes& file) {
+// Reads and checks an issue file, in either layout.
+issue::IssueData LoadIssueFile(const std::string& path, Bytes& file) {
   file = ReadIssueFile(path);
-  const std::string error = issue::LoadIssueData(file);
-  if (!error.empty()) throw Failure{path + ": " + error};
+  issue::IssueDataResult parsed = issue::ParseIssueData(file);
+  if (!parsed.data) throw Failure{path + ": " + parsed.error};
+  return std::move(*parsed.data);
 }
 
 // A space-padded CP437 field as UTF-8, the padding cut.
@@ -259,36 +264,49 @@ int CommandInfo(const Args& args) {
   if (args.size() != 1) throw UsageError{"info takes one issue file"};
   const std::string path(args[0]);
   Bytes file;
-  LoadIssueFile(path, file);
-  const issue::ArchivePlacement& placement = issue::Archive;
+  const issue::IssueData data = LoadIssueFile(path, file);
+  const issue::ArchivePlacement& placement = data.archive;
   std::cout << "file:          " << path << "\n"
+            << "layout:        "
+            << (data.layout == issue::IssueLayout::Original ? "original (tables found in the load image by their structure)"
+                                                           : "gp58 (tables in the GP58DATA block)")
+            << "\n"
             << "file size:     " << placement.fileSize << " bytes\n"
             << "archive start: " << placement.archiveStart << " (" << Hex(placement.archiveStart) << ")\n"
             << "archive size:  " << placement.archiveSize << " bytes\n"
-            << "resource entries:\n";
+            << "tables (file offset, bytes):\n";
+  for (const issue::TableLocation& table : data.locations) {
+    std::cout << "  " << table.name << std::string(table.name.size() < 20 ? 20 - table.name.size() : 1, ' ');
+    if (table.length == 0) {
+      std::cout << "none\n";
+    } else {
+      std::cout << table.fileOffset << " (" << Hex(table.fileOffset) << "), " << table.length << "\n";
+    }
+  }
+  std::cout << "resource entries:\n";
   static constexpr const char* kResourceNames[6] = {"distance from the end of the file to the archive",
                                                     "second title picture",
                                                     "music module 1",
                                                     "music module 2",
                                                     "first title picture",
                                                     "background"};
-  std::cout << "  0  " << static_cast<int32_t>(issue::ResourceOffsetTable[0]) << "  " << kResourceNames[0] << "\n";
+  std::cout << "  0  " << static_cast<int32_t>(data.resources[0]) << "  " << kResourceNames[0] << "\n";
   for (size_t i = 1; i < 6; ++i) {
-    std::cout << "  " << i << "  " << issue::ResourceOffsetTable[i] << " (" << Hex(issue::ResourceOffsetTable[i])
-              << ")  " << kResourceNames[i] << "\n";
+    std::cout << "  " << i << "  " << data.resources[i] << " (" << Hex(data.resources[i]) << ")  " << kResourceNames[i]
+              << "\n";
   }
   size_t counts[4] = {};
-  for (const issue::ContentsRow& row : issue::ContentsTable) {
+  for (const issue::ContentsRow& row : data.contents) {
     // Any kind the reader does not know behaves like a label.
     ++counts[row.RowKind <= issue::kRowFile ? row.RowKind : uint8_t{issue::kRowLabel}];
   }
   std::cout << "contents rows: " << issue::kContentsRows << " (" << counts[issue::kRowArticle] << " articles, "
             << counts[issue::kRowPicture] << " pictures, " << counts[issue::kRowFile] << " files, "
             << counts[issue::kRowLabel] << " labels)\n"
-            << "illustrations: " << issue::IllustrationTable.size() << "\n";
-  for (size_t m = 0; m < issue::ModuleCredits.size(); ++m) {
-    std::cout << "module " << m + 1 << ":      \"" << FieldText(issue::ModuleCredits[m].Title) << "\" by "
-              << FieldText(issue::ModuleCredits[m].Composer) << "\n";
+            << "illustrations: " << data.illustrations.size() << "\n";
+  for (size_t m = 0; m < data.credits.size(); ++m) {
+    std::cout << "module " << m + 1 << ":      \"" << FieldText(data.credits[m].Title) << "\" by "
+              << FieldText(data.credits[m].Composer) << "\n";
   }
   return kExitOk;
 }
@@ -324,13 +342,13 @@ int CommandExtract(const Args& args) {
   if (!offset) throw UsageError{"not an archive offset: " + std::string(args[1])};
   if (args[2] != "-") CheckOutputFile(std::string(args[2]));
   Bytes file;
-  LoadIssueFile(std::string(args[0]), file);
-  const uint32_t background = issue::ResourceOffsetTable[issue::kBackground];
+  const issue::IssueData data = LoadIssueFile(std::string(args[0]), file);
+  const uint32_t background = data.resources[issue::kBackground];
   if (*offset >= background) {
     throw Failure{"archive offset " + std::to_string(*offset) + " is not inside the packed members (they end at " +
                   std::to_string(background) + ")"};
   }
-  const std::span<const uint8_t> members = std::span<const uint8_t>(file).subspan(issue::Archive.archiveStart);
+  const std::span<const uint8_t> members = std::span<const uint8_t>(file).subspan(data.archive.archiveStart);
   Bytes output;
   const uint16_t result = archive::ExplodeBytes(members.subspan(*offset), output);
   if (result != archive::kExplodeOk) {
@@ -345,12 +363,33 @@ void PrintWarnings(std::string_view command, const std::vector<std::string>& war
   for (const std::string& warning : warnings) std::cerr << "gp58-issue " << command << ": warning: " << warning << "\n";
 }
 
-int CommandPack(const Args& args) {
+int CommandPack(const Args& all) {
+  issue::IssueLayout layout = issue::IssueLayout::Ours;
+  Args args;
+  for (size_t i = 0; i < all.size(); ++i) {
+    std::optional<std::string_view> value;
+    if (all[i] == "--layout") {
+      if (i + 1 >= all.size()) throw UsageError{"--layout needs gp58 or original"};
+      value = all[++i];
+    } else if (all[i].starts_with("--layout=")) {
+      value = all[i].substr(9);
+    } else {
+      args.push_back(all[i]);
+      continue;
+    }
+    if (*value == "gp58") {
+      layout = issue::IssueLayout::Ours;
+    } else if (*value == "original") {
+      layout = issue::IssueLayout::Original;
+    } else {
+      throw UsageError{"the layout is gp58 or original, not " + std::string(*value)};
+    }
+  }
   if (args.size() != 2) throw UsageError{"pack takes a source folder and an output file"};
   if (args[1] != "-") CheckOutputFile(std::string(args[1]));
   PackResult result;
   try {
-    result = PackIssueSource(std::filesystem::path(args[0]));
+    result = PackIssueSource(std::filesystem::path(args[0]), layout);
   } catch (const IssueSourceError& error) {
     throw Failure{error.what()};
   }

@@ -3,6 +3,7 @@
 // picture of an issue takes before it is written in one of the issue's
 // formats (PCX, IFF PBM, IllustrationImage) or as an indexed PNG.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -21,7 +21,8 @@
 #include "display/text.h"
 #include "format/dos_memory.h"
 #include "format/dos_name.h"
-#include "issue/issue_data.h"
+#include "format/issue_data.h"
+#include "format/original_layout.h"
 #include "platform/cp437.h"
 #include "platform/temp_files.h"
 #include "tools/demo_art.h"
@@ -1108,7 +1109,7 @@ ArticleItem PackArticle(const SourceFolder& folder, const std::string& path, con
 
 }  // namespace
 
-PackResult PackIssueSource(const fs::path& source) {
+PackResult PackIssueSource(const fs::path& source, issue::IssueLayout layout) {
   PackResult result;
   std::vector<std::string>& warnings = result.warnings;
   const SourceFolder folder(source);
@@ -1117,7 +1118,7 @@ PackResult PackIssueSource(const fs::path& source) {
       ParseManifest(std::string_view(reinterpret_cast<const char*>(manifestBytes.data()), manifestBytes.size()));
   const auto where = [](const DataFile& file) { return At(kManifestName, file.line); };
 
-  IssueTables tables;
+  issue::IssueData tables;
 
   // The background, and the contents palette that comes with it.
   IndexedImage background = folder.Png(manifest.background.path, where(manifest.background));
@@ -1266,14 +1267,36 @@ PackResult PackIssueSource(const fs::path& source) {
     }
   }
 
-  result.file = BuildIssueFile(tables, archive.bytes());
+  if (layout == issue::IssueLayout::Original) {
+    // The original layout is found by the original's fixed display data.
+    if (const std::string_view why = issue::original::FontMismatch(tables.font); !why.empty()) {
+      Fail(manifest.font.path + ": " + std::string(why) + "; the original layout needs the original's kind of font");
+    }
+    if (const std::string_view why = issue::original::ArrowCursorMismatch(tables.arrowCursor); !why.empty()) {
+      Fail(manifest.cursors.path + ": the arrow cursor: " + std::string(why) +
+           "; the original layout needs the original's cursor shapes");
+    }
+    if (const std::string_view why = issue::original::SaveCursorMismatch(tables.saveCursor); !why.empty()) {
+      Fail(manifest.cursors.path + ": the save cursor: " + std::string(why) +
+           "; the original layout needs the original's cursor shapes");
+    }
+    try {
+      result.file = BuildOriginalIssueFile(tables, archive.bytes());
+    } catch (const std::invalid_argument& error) {
+      Fail(error.what());
+    }
+  } else {
+    result.file = BuildIssueFile(tables, archive.bytes());
+  }
 
   // Read back what was built, as the reader will.
-  if (const std::string error = issue::LoadIssueData(result.file); !error.empty()) {
-    Fail("the packed issue does not load: " + error);
-  }
+  const issue::IssueDataResult readBack = issue::ParseIssueData(result.file);
+  if (!readBack.data) Fail("the packed issue does not load: " + readBack.error);
+  tables.resources[issue::kArchiveDistance] = static_cast<uint32_t>(-static_cast<int64_t>(archive.size()));
+  tables.archive = readBack.data->archive;
+  if (!issue::SameTables(*readBack.data, tables)) Fail("the packed issue does not read back the tables packed");
   const std::span<const uint8_t> archiveBytes =
-      std::span<const uint8_t>(result.file).subspan(issue::Archive.archiveStart);
+      std::span<const uint8_t>(result.file).subspan(readBack.data->archive.archiveStart);
   for (const PlacedMember& member : placed) {
     const Bytes unpacked = Unpack(archiveBytes.subspan(member.placement.offset), member.what + " in the packed issue");
     if (unpacked != member.unpacked) Fail(member.what + ": the packed member does not unpack to what was packed");
@@ -1356,7 +1379,7 @@ std::string PadCells(std::string text, size_t cells) {
   return text;
 }
 
-std::string ContentsListing() {
+std::string ContentsListing(const std::array<issue::ContentsRow, issue::kContentsRows>& contents) {
   std::string out;
   for (int page = 0; page < issue::kContentsPages; ++page) {
     char title[64];
@@ -1364,9 +1387,9 @@ std::string ContentsListing() {
     if (page > 0) out += "\n\n";
     out += std::string(32, ' ') + title + "\n\n";
     for (int line = 0; line < kLinesPerPage; ++line) {
-      const issue::ContentsRow& left = issue::ContentsTable[static_cast<size_t>(page * issue::kRowsPerPage + line)];
+      const issue::ContentsRow& left = contents[static_cast<size_t>(page * issue::kRowsPerPage + line)];
       const issue::ContentsRow& right =
-          issue::ContentsTable[static_cast<size_t>(page * issue::kRowsPerPage + kLinesPerPage + line)];
+          contents[static_cast<size_t>(page * issue::kRowsPerPage + kLinesPerPage + line)];
       std::string text = "    " + PadCells(ShownRow(left), 40) + ShownRow(right);
       text.erase(text.find_last_not_of(' ') + 1);
       out += text + "\n";
@@ -1437,11 +1460,12 @@ class Exporter {
   Exporter(std::span<const uint8_t> file, const fs::path& folder) : file_(file), folder_(folder) {}
 
   void Run();
+  const issue::IssueData& data() const { return data_; }
   std::vector<std::string> warnings;
 
  private:
   Bytes Member(uint32_t offset, const std::string& what) const {
-    const uint32_t end = issue::ResourceOffsetTable[issue::kBackground];
+    const uint32_t end = data_.resources[issue::kBackground];
     return Unpack(archive_.subspan(offset, end - offset), what);
   }
   std::string Picture(uint32_t offset, const std::string& stem, const std::string& what);
@@ -1452,6 +1476,7 @@ class Exporter {
   std::string Manifest();
 
   std::span<const uint8_t> file_;
+  issue::IssueData data_;
   fs::path folder_;
   std::span<const uint8_t> archive_;
   std::array<uint8_t, 768> palette_{};  // the background's, 8-bit
@@ -1488,7 +1513,7 @@ std::string Exporter::Picture(uint32_t offset, const std::string& stem, const st
 std::string Exporter::Illustration(size_t entry, const std::string& stem) {
   if (const auto found = illustrations_.find(entry); found != illustrations_.end()) return found->second;
   const std::string what = "illustration entry " + std::to_string(entry + 1);
-  const Bytes member = Member(issue::IllustrationTable[entry].Offset, what);
+  const Bytes member = Member(data_.illustrations[entry].Offset, what);
   IndexedImage image;
   try {
     image = ReadIllustration(member);
@@ -1518,7 +1543,7 @@ std::string Exporter::Article(const issue::ContentsRow& row, const std::string& 
   const std::string stem = Slug(title, "article");
   const std::string path = paths_.Take("articles", stem, ".txt");
   const Bytes member = Member(row.MemberOffset, "the article of row \"" + Cp437ToUtf8(title) + "\"");
-  const size_t tableSize = issue::IllustrationTable.size();
+  const size_t tableSize = data_.illustrations.size();
   const size_t first = row.IllustrationIndex;  // 1-based
   const size_t letters = first == 0 || first > tableSize ? 0 : tableSize - (first - 1);
   const std::string text = FormatArticle(member, letters, [&](size_t letter) {
@@ -1576,9 +1601,9 @@ std::string Exporter::Manifest() {
   // Fixed names first, so that no title takes them.
   const std::string titleStem = "title", coverStem = "cover";
   const std::string titleCard =
-      Picture(issue::ResourceOffsetTable[issue::kFirstTitlePicture], titleStem, "the title card (resource entry 4)");
+      Picture(data_.resources[issue::kFirstTitlePicture], titleStem, "the title card (resource entry 4)");
   const std::string cover =
-      Picture(issue::ResourceOffsetTable[issue::kSecondTitlePicture], coverStem, "the cover (resource entry 1)");
+      Picture(data_.resources[issue::kSecondTitlePicture], coverStem, "the cover (resource entry 1)");
 
   std::string out =
       "# GLIMMERPOST #58 issue source, written by gp58-issue export.\n"
@@ -1594,9 +1619,9 @@ std::string Exporter::Manifest() {
       QuotePath(cover) + "\n";
   static constexpr const char* kModuleFiles[2] = {"music/one.s3m", "music/two.s3m"};
   for (size_t m = 0; m < 2; ++m) {
-    const uint32_t offset = issue::ResourceOffsetTable[m == 0 ? issue::kModule1 : issue::kModule2];
+    const uint32_t offset = data_.resources[m == 0 ? issue::kModule1 : issue::kModule2];
     WriteBytes(folder_ / kModuleFiles[m], Member(offset, "music module " + std::to_string(m + 1)));
-    const issue::ModuleCredit& credit = issue::ModuleCredits[m];
+    const issue::ModuleCredit& credit = data_.credits[m];
     const std::string title = RightTrimmed({reinterpret_cast<const char*>(credit.Title.data()), credit.Title.size()});
     const std::string composer =
         RightTrimmed({reinterpret_cast<const char*>(credit.Composer.data()), credit.Composer.size()});
@@ -1606,9 +1631,9 @@ std::string Exporter::Manifest() {
 
   // Which rule the label rows' offsets follow.
   bool next = true, zero = true;
-  uint32_t below = issue::ResourceOffsetTable[issue::kSecondTitlePicture];
+  uint32_t below = data_.resources[issue::kSecondTitlePicture];
   for (size_t r = issue::kContentsRows; r-- > 0;) {
-    const issue::ContentsRow& row = issue::ContentsTable[r];
+    const issue::ContentsRow& row = data_.contents[r];
     if (row.RowKind == issue::kRowArticle || row.RowKind == issue::kRowPicture) {
       below = row.MemberOffset;
     } else if (IsLabel(row)) {
@@ -1628,7 +1653,7 @@ std::string Exporter::Manifest() {
   for (int page = 0; page < issue::kContentsPages; ++page) {
     out += "\npage " + std::to_string(page + 1) + "\n";
     const auto rowAt = [&](int i) -> const issue::ContentsRow& {
-      return issue::ContentsTable[static_cast<size_t>(page * issue::kRowsPerPage + i)];
+      return data_.contents[static_cast<size_t>(page * issue::kRowsPerPage + i)];
     };
     const auto lastNonBlank = [&](int from, int to) {
       int last = from - 1;
@@ -1664,9 +1689,11 @@ std::string Exporter::Manifest() {
 }
 
 void Exporter::Run() {
-  if (const std::string error = issue::LoadIssueData(file_); !error.empty()) Fail(error);
-  archive_ = file_.subspan(issue::Archive.archiveStart);
-  const uint32_t backgroundAt = issue::ResourceOffsetTable[issue::kBackground];
+  issue::IssueDataResult parsed = issue::ParseIssueData(file_);
+  if (!parsed.data) Fail(parsed.error);
+  data_ = std::move(*parsed.data);
+  archive_ = file_.subspan(data_.archive.archiveStart);
+  const uint32_t backgroundAt = data_.resources[issue::kBackground];
 
   IndexedImage background;
   try {
@@ -1679,7 +1706,7 @@ void Exporter::Run() {
     warnings.push_back("the background's header differs from what pack writes");
   }
   for (size_t i = 0; i < palette_.size(); ++i) {
-    if (PaletteTo6Bit(palette_[i]) != issue::ContentsPalette[i]) {
+    if (PaletteTo6Bit(palette_[i]) != data_.palette[i]) {
       warnings.push_back("the contents palette differs from the background's colours at entry " +
                          std::to_string(i / 3) + "; pack takes it from the background");
       break;
@@ -1695,7 +1722,7 @@ void Exporter::Run() {
       const size_t base = static_cast<size_t>((button * 2 + state) * w * h);
       for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-          buttons.at(state * w + x, button * h + y) = issue::ButtonImages[base + static_cast<size_t>(y * w + x)];
+          buttons.at(state * w + x, button * h + y) = data_.buttons[base + static_cast<size_t>(y * w + x)];
         }
       }
     }
@@ -1706,21 +1733,21 @@ void Exporter::Run() {
   cursors.palette = palette_;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
-      cursors.at(x, y) = issue::ArrowCursorImage[static_cast<size_t>(y * 16 + x)];
-      cursors.at(16 + x, y) = issue::SaveCursorImage[static_cast<size_t>(y * 16 + x)];
+      cursors.at(x, y) = data_.arrowCursor[static_cast<size_t>(y * 16 + x)];
+      cursors.at(16 + x, y) = data_.saveCursor[static_cast<size_t>(y * 16 + x)];
     }
   }
   WritePng(cursors, folder_ / "cursors.png");
 
   PackedFont font;
-  std::copy(issue::Font8x16.begin(), issue::Font8x16.end(), font.begin());
+  std::copy(data_.font.begin(), data_.font.end(), font.begin());
   WriteText(folder_ / "font8x16.txt", FormatFontSource(font));
 
   WriteText(folder_ / kManifestName, Manifest());
-  WriteText(folder_ / kContentsListingName, ContentsListing());
+  WriteText(folder_ / kContentsListingName, ContentsListing(data_.contents));
 
-  if (illustrations_.size() < issue::IllustrationTable.size()) {
-    warnings.push_back(std::to_string(issue::IllustrationTable.size() - illustrations_.size()) +
+  if (illustrations_.size() < data_.illustrations.size()) {
+    warnings.push_back(std::to_string(data_.illustrations.size() - illustrations_.size()) +
                        " illustration entries are not asked for by their articles' texts; they are left out");
   }
 }
@@ -1783,10 +1810,21 @@ std::vector<std::string> ExportIssueSource(std::span<const uint8_t> issueFile, c
     Exporter exporter(issueFile, *staging);
     exporter.Run();
     warnings = std::move(exporter.warnings);
-    // Say whether packing the folder gives the same file again.
+    // Say whether packing the folder gives the same file again (in the
+    // original layout: the same tables and archive, wherever the tables
+    // stand in the load image).
     try {
-      const PackResult again = PackIssueSource(*staging);
-      if (again.file != std::vector<uint8_t>(issueFile.begin(), issueFile.end())) {
+      const issue::IssueData& exported = exporter.data();
+      const PackResult again = PackIssueSource(*staging, exported.layout);
+      const auto readsTheSame = [&] {
+        const issue::IssueDataResult packed = issue::ParseIssueData(again.file);
+        return packed.data && issue::SameTables(*packed.data, exported) &&
+               std::equal(again.file.begin() + packed.data->archive.archiveStart, again.file.end(),
+                          issueFile.begin() + exported.archive.archiveStart, issueFile.end());
+      };
+      const bool same = again.file == std::vector<uint8_t>(issueFile.begin(), issueFile.end()) ||
+                        (exported.layout == issue::IssueLayout::Original && readsTheSame());
+      if (!same) {
         warnings.push_back(
             "packing the exported folder gives a different issue file (issues built by other tools "
             "may lay out or pack their members differently)");
@@ -1794,8 +1832,6 @@ std::vector<std::string> ExportIssueSource(std::span<const uint8_t> issueFile, c
     } catch (const IssueSourceError& problem) {
       warnings.push_back(std::string("the exported folder does not pack as it is: ") + problem.what());
     }
-    // Packing loaded its own result; the exported issue's tables come back.
-    issue::LoadIssueData(issueFile);
     if (fs::exists(target, error)) fs::remove(target, error);
     fs::rename(*staging, target, error);
     if (error) Fail("cannot move the export into place at " + target.string() + ": " + error.message());
@@ -1814,7 +1850,7 @@ void WriteDemoAssets(const fs::path& folder) {
   const auto images = DemoButtonImages();
   IndexedImage buttons = MakeIndexedImage(kButtonsWidth, kButtonsHeight);
   buttons.palette = palette;
-  constexpr int w = kDemoButtonWidth, h = kDemoButtonHeight;
+  constexpr int w = issue::kButtonImageWidth, h = issue::kButtonImageHeight;
   for (int image = 0; image < 12; ++image) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/issue_data.h"
+
 namespace gp58::tools {
 
 // A source folder, an article or an issue file that cannot be packed or
@@ -78,9 +80,12 @@ struct PackResult {
   std::vector<std::string> warnings;  // things that pack but look wrong
 };
 
-// Builds the issue file from a source folder. The same folder always gives
-// the same bytes. Throws IssueSourceError.
-PackResult PackIssueSource(const std::filesystem::path& source);
+// Builds the issue file from a source folder, in our layout (a GP58DATA
+// block) or in the original's (the tables in a load image of the original's
+// size, found by their structure). The same folder always gives the same
+// bytes. Throws IssueSourceError.
+PackResult PackIssueSource(const std::filesystem::path& source,
+                           issue::IssueLayout layout = issue::IssueLayout::Ours);
 
 // Writes the issue file out as a source folder at `folder`, which must not
 // exist yet or be empty. The folder appears whole or not at all. Returns

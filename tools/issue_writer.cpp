@@ -43,13 +43,40 @@ void CopyPadded(std::array<uint8_t, N>& field, std::string_view text) {
 // The program at the start of the load module (CS:0000, DS = CS):
 //   push cs / pop ds / mov dx,message / mov ah,9 / int 21h / mov ax,4C01h / int 21h
 // followed by the "$"-terminated message.
+constexpr uint8_t kStubCode[] = {0x0E, 0x1F, 0xBA, 0x00, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
+constexpr size_t kStubSize = sizeof kStubCode + kStubMessage.size();
+
 std::vector<uint8_t> StubProgram() {
-  std::vector<uint8_t> code = {0x0E, 0x1F, 0xBA, 0x00, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
-  const uint16_t message = static_cast<uint16_t>(code.size());
+  std::vector<uint8_t> code(kStubSize);
+  std::copy(std::begin(kStubCode), std::end(kStubCode), code.begin());
+  const uint16_t message = static_cast<uint16_t>(sizeof kStubCode);
   code[3] = static_cast<uint8_t>(message);
   code[4] = static_cast<uint8_t>(message >> 8);
-  code.insert(code.end(), kStubMessage.begin(), kStubMessage.end());
+  std::copy(kStubMessage.begin(), kStubMessage.end(), code.begin() + sizeof kStubCode);
   return code;
+}
+
+// The MZ header over the first 32 bytes of `image`, declaring all of it as
+// the load image. The stack sits in the memory asked for beyond the image.
+void WriteMzHeader(std::vector<uint8_t>& image) {
+  const size_t imageSize = image.size();
+  const size_t moduleParagraphs = (imageSize - kMzHeaderSize + 15) / 16;
+  if (moduleParagraphs + kStackParagraphs > UINT16_MAX) throw std::length_error("the issue data is too large");
+  image[0] = 'M';
+  image[1] = 'Z';
+  Put16(image, 2, static_cast<uint16_t>(imageSize % kPageSize));                   // bytes in the last page
+  Put16(image, 4, static_cast<uint16_t>((imageSize + kPageSize - 1) / kPageSize));  // pages
+  Put16(image, 6, 0);                                                               // relocations
+  Put16(image, 8, kMzHeaderSize / 16);                                              // header paragraphs
+  Put16(image, 10, kStackParagraphs);                                               // minimum extra memory
+  Put16(image, 12, 0xFFFF);                                                         // maximum extra memory
+  Put16(image, 14, static_cast<uint16_t>(moduleParagraphs));                        // SS
+  Put16(image, 16, kStackParagraphs * 16);                                          // SP
+  Put16(image, 18, 0);                                                              // checksum
+  Put16(image, 20, 0);                                                              // IP
+  Put16(image, 22, 0);                                                              // CS
+  Put16(image, 24, 0x1C);                                                           // relocation table
+  Put16(image, 26, 0);                                                              // overlay
 }
 
 }  // namespace
@@ -100,7 +127,7 @@ issue::ModuleCredit MakeModuleCredit(std::string_view title, std::string_view co
   return credit;
 }
 
-std::vector<DataTable> EncodeIssueTables(const IssueTables& tables, uint32_t archiveSize) {
+std::vector<DataTable> EncodeIssueTables(const issue::IssueData& tables, uint32_t archiveSize) {
   std::vector<DataTable> out;
 
   DataTable resources{std::string(kTagResources), {}};
@@ -139,20 +166,6 @@ std::vector<DataTable> EncodeIssueTables(const IssueTables& tables, uint32_t arc
   return out;
 }
 
-IssueTables LoadedIssueTables() {
-  IssueTables tables;
-  tables.resources = issue::ResourceOffsetTable;
-  tables.contents = issue::ContentsTable;
-  tables.illustrations = issue::IllustrationTable;
-  tables.font = issue::Font8x16;
-  tables.palette = issue::ContentsPalette;
-  tables.buttons = issue::ButtonImages;
-  tables.arrowCursor = issue::ArrowCursorImage;
-  tables.saveCursor = issue::SaveCursorImage;
-  tables.credits = issue::ModuleCredits;
-  return tables;
-}
-
 std::vector<uint8_t> BuildIssueFile(std::span<const DataTable> tables, std::span<const uint8_t> archive) {
   // Header and stub program; the data block starts at the next 16-byte boundary.
   std::vector<uint8_t> image(kMzHeaderSize, 0);
@@ -182,26 +195,9 @@ std::vector<uint8_t> BuildIssueFile(std::span<const DataTable> tables, std::span
   }
 
   // The header declares exactly the image, so the archive begins at the byte
-  // after it. The stack sits in the memory asked for beyond the image.
+  // after it.
   const size_t imageSize = image.size();
-  const size_t moduleParagraphs = (imageSize - kMzHeaderSize + 15) / 16;
-  if (moduleParagraphs + kStackParagraphs > UINT16_MAX) throw std::length_error("the issue data is too large");
-  image[0] = 'M';
-  image[1] = 'Z';
-  Put16(image, 2, static_cast<uint16_t>(imageSize % kPageSize));                   // bytes in the last page
-  Put16(image, 4, static_cast<uint16_t>((imageSize + kPageSize - 1) / kPageSize));  // pages
-  Put16(image, 6, 0);                                                               // relocations
-  Put16(image, 8, kMzHeaderSize / 16);                                              // header paragraphs
-  Put16(image, 10, kStackParagraphs);                                               // minimum extra memory
-  Put16(image, 12, 0xFFFF);                                                         // maximum extra memory
-  Put16(image, 14, static_cast<uint16_t>(moduleParagraphs));                        // SS
-  Put16(image, 16, kStackParagraphs * 16);                                          // SP
-  Put16(image, 18, 0);                                                              // checksum
-  Put16(image, 20, 0);                                                              // IP
-  Put16(image, 22, 0);                                                              // CS
-  Put16(image, 24, 0x1C);                                                           // relocation table
-  Put16(image, 26, 0);                                                              // overlay
-
+  WriteMzHeader(image);
   if (archive.size() > static_cast<size_t>(INT32_MAX) - imageSize) {
     throw std::length_error("the issue file would exceed 2 GB");
   }
@@ -209,10 +205,82 @@ std::vector<uint8_t> BuildIssueFile(std::span<const DataTable> tables, std::span
   return image;
 }
 
-std::vector<uint8_t> BuildIssueFile(const IssueTables& tables, std::span<const uint8_t> archive) {
+std::vector<uint8_t> BuildIssueFile(const issue::IssueData& tables, std::span<const uint8_t> archive) {
   if (archive.size() > static_cast<size_t>(INT32_MAX)) throw std::length_error("the archive exceeds 2 GB");
   const std::vector<DataTable> stored = EncodeIssueTables(tables, static_cast<uint32_t>(archive.size()));
   return BuildIssueFile(std::span<const DataTable>(stored), archive);
+}
+
+OriginalTables EncodeOriginalTables(const issue::IssueData& tables, uint32_t archiveSize) {
+  using namespace issue::original;
+  const std::vector<DataTable> ours = EncodeIssueTables(tables, archiveSize);
+  const auto bytesOf = [&](std::string_view tag) {
+    return std::find_if(ours.begin(), ours.end(), [&](const DataTable& t) { return t.tag == tag; })->bytes;
+  };
+  OriginalTables out;
+  out[kResourceTable] = bytesOf(kTagResources);
+  out[kContentsTable] = bytesOf(kTagContents);
+  out[kIllustrationTable] = bytesOf(kTagIllustrations);
+  out[kFontTable] = bytesOf(kTagFont);
+  out[kPaletteTable] = bytesOf(kTagPalette);
+  out[kButtonTable] = bytesOf(kTagButtons);
+  out[kArrowCursorTable].assign(tables.arrowCursor.begin(), tables.arrowCursor.end());
+  out[kSaveCursorTable].assign(tables.saveCursor.begin(), tables.saveCursor.end());
+  const MusicMenuText menu = MusicMenuLines(tables.credits);
+  out[kMusicMenuTable].assign(menu.begin(), menu.end());
+  return out;
+}
+
+OriginalPlacement DefaultOriginalPlacement(const OriginalTables& tables) {
+  using namespace issue::original;
+  static constexpr Table kOrder[] = {kMusicMenuTable,     kFontTable,        kContentsTable,
+                                     kPaletteTable,       kResourceTable,    kIllustrationTable,
+                                     kArrowCursorTable,   kSaveCursorTable,  kButtonTable};
+  OriginalPlacement placement;
+  size_t at = (kMzHeaderSize + kStubSize + kDataBlockAlignment - 1) / kDataBlockAlignment * kDataBlockAlignment;
+  for (Table table : kOrder) {
+    at += kDataBlockAlignment;
+    placement.offsets[static_cast<size_t>(table)] = static_cast<uint32_t>(at);
+    at = (at + tables[static_cast<size_t>(table)].size() + kDataBlockAlignment - 1) / kDataBlockAlignment *
+         kDataBlockAlignment;
+  }
+  return placement;
+}
+
+std::vector<uint8_t> BuildOriginalLoadImage(const OriginalTables& tables, const OriginalPlacement& placement) {
+  using namespace issue::original;
+  std::vector<uint8_t> image(kLoadImageSize, 0);
+  const std::vector<uint8_t> stub = StubProgram();
+  std::copy(stub.begin(), stub.end(), image.begin() + kMzHeaderSize);
+  // Which bytes are taken, to refuse overlaps.
+  std::vector<bool> taken(kLoadImageSize, false);
+  std::fill_n(taken.begin(), kMzHeaderSize + stub.size(), true);
+  for (size_t t = 0; t < tables.size(); ++t) {
+    const std::vector<uint8_t>& bytes = tables[t];
+    const uint64_t at = placement.offsets[t];
+    const std::string name(kTableNames[t]);
+    if (at + bytes.size() > kLoadImageSize) {
+      throw std::invalid_argument("the " + name + " does not fit the original's load image of " +
+                                  std::to_string(kLoadImageSize) + " bytes");
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (taken[at + i]) throw std::invalid_argument("the " + name + " overlaps another table or the stub program");
+      taken[at + i] = true;
+    }
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<ptrdiff_t>(at));
+  }
+  WriteMzHeader(image);
+  return image;
+}
+
+std::vector<uint8_t> BuildOriginalIssueFile(const issue::IssueData& tables, std::span<const uint8_t> archive) {
+  if (archive.size() > static_cast<size_t>(INT32_MAX) - issue::original::kLoadImageSize) {
+    throw std::length_error("the issue file would exceed 2 GB");
+  }
+  const OriginalTables stored = EncodeOriginalTables(tables, static_cast<uint32_t>(archive.size()));
+  std::vector<uint8_t> file = BuildOriginalLoadImage(stored, DefaultOriginalPlacement(stored));
+  file.insert(file.end(), archive.begin(), archive.end());
+  return file;
 }
 
 }  // namespace gp58::tools

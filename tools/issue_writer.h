@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "issue/issue_data.h"
+#include "format/issue_data.h"
+#include "format/original_layout.h"
 #include "tools/implode.h"
 
 namespace gp58::tools {
@@ -30,24 +31,9 @@ class ArchiveBuilder {
 
   uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
-  std::vector<uint8_t>& mutableBytes() { return bytes_; }
 
  private:
   std::vector<uint8_t> bytes_;
-};
-
-// The issue's tables as the writer takes them. Resource entry 0 is not given:
-// it is computed from the archive's size.
-struct IssueTables {
-  std::array<uint32_t, 6> resources{};  // entries 1 to 5 are archive offsets; entry 0 is ignored
-  std::array<issue::ContentsRow, issue::kContentsRows> contents{};
-  std::vector<issue::IllustrationEntry> illustrations;
-  std::array<uint8_t, issue::kFontSize> font{};
-  std::array<uint8_t, issue::kPaletteSize> palette{};  // 6-bit components
-  std::array<uint8_t, issue::kButtonImagesSize> buttons{};
-  std::array<uint8_t, issue::kCursorImageSize> arrowCursor{};
-  std::array<uint8_t, issue::kCursorImageSize> saveCursor{};
-  std::array<issue::ModuleCredit, 2> credits{};
 };
 
 // A table of the issue-data block as it is stored: its four-character tag and
@@ -66,17 +52,40 @@ std::array<uint8_t, issue::kContentsRowSize> EncodeContentsRow(const issue::Cont
 // A module credit from its texts (cut or padded with spaces).
 issue::ModuleCredit MakeModuleCredit(std::string_view title, std::string_view composer);
 
-// The stored tables, in directory order, with resource entry 0 = -archiveSize.
-std::vector<DataTable> EncodeIssueTables(const IssueTables& tables, uint32_t archiveSize);
-// The tables of the issue loaded last (issue::LoadIssueData), for rewriting an issue.
-IssueTables LoadedIssueTables();
+// The stored tables, in directory order, with resource entry 0 = -archiveSize
+// (the value's own entry 0 is not used).
+std::vector<DataTable> EncodeIssueTables(const issue::IssueData& tables, uint32_t archiveSize);
 
 // The DOS executable (header, stub program, issue-data block holding `tables`
 // as given) followed by the archive. The tables are written as they are, so
 // the caller may also write broken ones.
 std::vector<uint8_t> BuildIssueFile(std::span<const DataTable> tables, std::span<const uint8_t> archive);
 // The complete issue file for the tables and the archive.
-std::vector<uint8_t> BuildIssueFile(const IssueTables& tables, std::span<const uint8_t> archive);
+std::vector<uint8_t> BuildIssueFile(const issue::IssueData& tables, std::span<const uint8_t> archive);
+
+// ---- The original layout ----------------------------------------------------
+
+// Where each table goes in the original's load image: file offsets, indexed
+// by issue::original::Table.
+struct OriginalPlacement {
+  std::array<uint32_t, issue::original::kTableCount> offsets{};
+};
+using OriginalTables = std::array<std::vector<uint8_t>, issue::original::kTableCount>;
+
+// The tables as the original stores them, with resource entry 0 =
+// -archiveSize; the music menu's lines carry the module credits.
+OriginalTables EncodeOriginalTables(const issue::IssueData& tables, uint32_t archiveSize);
+// One placement: the tables one after the other from the first 16-byte
+// boundary after the stub program, 16 zero bytes between them, in the order
+// menu, font, contents, palette, resources, illustrations, cursors, buttons.
+OriginalPlacement DefaultOriginalPlacement(const OriginalTables& tables);
+// The load image of exactly issue::original::kLoadImageSize bytes: the MZ
+// header declaring it, the stub program, and the tables where `placement`
+// puts them, zeros elsewhere. Throws std::invalid_argument when a table does
+// not fit the image or overlaps another one or the stub.
+std::vector<uint8_t> BuildOriginalLoadImage(const OriginalTables& tables, const OriginalPlacement& placement);
+// The complete issue file in the original layout: no GP58DATA block.
+std::vector<uint8_t> BuildOriginalIssueFile(const issue::IssueData& tables, std::span<const uint8_t> archive);
 
 // What the stub program prints when the issue file is run under DOS.
 constexpr std::string_view kStubMessage = "This is an issue of GLIMMERPOST #58: it needs the gp58 reader.\r\n$";

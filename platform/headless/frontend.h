@@ -15,8 +15,8 @@
 namespace gp58::headless {
 
 // A snapshot that could not be written ends the run.
-struct SnapshotError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct SnapshotError : platform::FrontEndFailure {
+  using platform::FrontEndFailure::FrontEndFailure;
 };
 
 class HeadlessFrontEnd : public platform::FrontEnd {
@@ -34,8 +34,6 @@ class HeadlessFrontEnd : public platform::FrontEnd {
 
   // Every command has run and no wait is pending.
   bool finished() const { return next_ >= script_.commands().size() && waitLeft_ == 0; }
-  // Frame boundaries seen (Frame and Idle calls).
-  uint64_t frames() const { return frames_; }
   // The snapshot files written, in order.
   const std::vector<std::filesystem::path>& snapshots() const { return snapshots_; }
   void SetFrameLimit(uint64_t frames) { frameLimit_ = frames; }

@@ -8,21 +8,18 @@
 #include <span>
 #include <string>
 
-#include "platform/exit.h"
-#include "platform/frontend.h"
 #include "platform/headless/frontend.h"
 #include "platform/headless/script.h"
 #include "platform/headless/wav.h"
 #include "platform/host/demo_issue.h"
+#include "platform/host/run_program.h"
 #include "platform/machine.h"
 #include "platform/quit_signal.h"
 #include "platform/sdl/sdl_frontend.h"
-#include "shell/lifecycle.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr int kScriptEnded = 3;
 
 constexpr char kUsage[] =
     "usage: gp58 [options] [FOLDER]\n"
@@ -111,25 +108,9 @@ Options ParseOptions(int argc, char** argv) {
 
 // Runs the program on the machine until it ends; returns its exit code.
 int Run(gp58::platform::Machine& machine) {
-  gp58::platform::ActiveMachine active(machine);
-  try {
-    try {
-      gp58::shell::RunReader();
-    } catch (const gp58::platform::QuitRequested&) {
-      // The window was closed, or a quit signal came: leave the way the
-      // quit button does.
-      gp58::shell::Shutdown();
-    }
-  } catch (const gp58::platform::ProgramExit& exit) {
-    return exit.code;
-  } catch (const gp58::platform::InputExhausted& ended) {
-    std::fprintf(stderr, "gp58: %s\n", ended.why);
-    return kScriptEnded;
-  } catch (const gp58::headless::SnapshotError& error) {
-    std::fprintf(stderr, "gp58: %s\n", error.what());
-    return 1;
-  }
-  return 0;
+  const gp58::host::RunResult result = gp58::host::RunProgram(machine);
+  if (!result.message.empty()) std::fprintf(stderr, "gp58: %s\n", result.message.c_str());
+  return result.exitCode;
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ void SdlFrontEnd::SleepUntilNextFrame() {
 // The program set the driver's position (or reset the driver): the host
 // pointer goes there too, so the two stay together.
 void SdlFrontEnd::FollowProgramPointer(const platform::Machine& machine) {
-  const platform::MouseDriver& mouse = const_cast<platform::Machine&>(machine).state().mouse;
+  const platform::MouseDriver& mouse = machine.state().mouse;
   if (mouse.programMoves == programMovesSeen_) return;
   programMovesSeen_ = mouse.programMoves;
   if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MOUSE_FOCUS) == 0) return;

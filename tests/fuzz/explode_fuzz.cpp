@@ -1,7 +1,4 @@
-// libFuzzer target for explode and implode; not part of the normal build.
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     tests/fuzz/explode_fuzz.cpp archive/explode.cpp tools/implode.cpp -o explode-fuzz
-//   ./explode-fuzz -max_len=20000 tests/fixtures/implode
+// Fuzz target for explode and implode (scripts/fuzz.sh explode SECONDS).
 //
 // Each input is decoded as a stream (whole reads, then reads of a size taken
 // from the input itself; both must agree and keep the chunk contract), and is

@@ -5,10 +5,9 @@
 #include <optional>
 #include <span>
 
-#include "platform/exit.h"
 #include "platform/headless/png.h"
 #include "platform/headless/script.h"
-#include "shell/lifecycle.h"
+#include "platform/host/run_program.h"
 
 namespace gp58::testing {
 
@@ -57,13 +56,12 @@ void RunPrepared(Session& session, std::string_view script, const ConfigureMachi
   }
   session.machine->AttachFrontEnd(session.frontEnd.get());
 
-  platform::ActiveMachine active(*session.machine);
-  try {
-    shell::RunReader();
-  } catch (const platform::ProgramExit& exit) {
-    session.exitCode = exit.code;
-  } catch (const platform::InputExhausted& ended) {
-    session.inputEnded = ended.why;
+  const host::RunResult result = host::RunProgram(*session.machine);
+  if (result.exitCode == host::kExitInputEnded) {
+    session.inputEnded = result.message;
+  } else {
+    session.exitCode = result.exitCode;
+    if (!result.message.empty()) ADD_FAILURE() << "the run failed: " << result.message;
   }
 }
 

@@ -9,6 +9,9 @@
 
 #include <unistd.h>
 
+#include "format/original_layout.h"
+#include "tools/demo_art.h"
+
 namespace gp58::testing {
 
 namespace {
@@ -482,7 +485,7 @@ TestIssue BuildTestIssue(const TestIssueContent& content) {
   built.firstTitlePicture = archive.AddMember(content.firstTitlePicture, content.binaryOptions);
   built.background = archive.AddRaw(content.background);
 
-  tools::IssueTables& tables = built.tables;
+  issue::IssueData& tables = built.tables;
   tables.resources = {0, built.secondTitlePicture.offset, built.modules[0].offset, built.modules[1].offset,
                       built.firstTitlePicture.offset, built.background.offset};
   for (const tools::MemberPlacement& placement : built.illustrations) {
@@ -519,9 +522,23 @@ TestIssue BuildTestIssue(const TestIssueContent& content) {
   tables.saveCursor = content.saveCursor;
   tables.credits = content.credits;
 
-  built.file = tools::BuildIssueFile(tables, archive.bytes());
+  built.file = content.originalLayout ? tools::BuildOriginalIssueFile(tables, archive.bytes())
+                                       : tools::BuildIssueFile(tables, archive.bytes());
   built.archiveStart = static_cast<uint32_t>(built.file.size() - archive.size());
   return built;
+}
+
+void UseOriginalDisplayData(TestIssueContent& content) {
+  const auto glyph = [&](int code) { return content.font.begin() + code * 16; };
+  std::copy(issue::original::kGlyphA.begin(), issue::original::kGlyphA.end(), glyph(0x41));
+  std::copy(issue::original::kGlyphEAcute.begin(), issue::original::kGlyphEAcute.end(), glyph(0x82));
+  std::fill_n(glyph(0xB3), 16, 0x18);
+  std::fill_n(glyph(0xDB), 16, 0xFF);
+  std::fill_n(glyph(0xC4), 16, 0x00);
+  glyph(0xC4)[8] = 0xFF;
+  for (int blank : {0x00, 0x20, 0xFF}) std::fill_n(glyph(blank), 16, 0x00);
+  content.arrowCursor = tools::DemoArrowCursor();
+  content.saveCursor = tools::DemoSaveCursor();
 }
 
 TestIssue WriteTestIssue(const std::filesystem::path& directory, const TestIssueContent& content,

@@ -118,7 +118,14 @@ struct TestIssueContent {
   std::array<issue::ModuleCredit, 2> credits{};
   tools::ImplodeOptions textOptions{tools::LiteralCoding::Ascii, 4096};
   tools::ImplodeOptions binaryOptions{tools::LiteralCoding::Plain, 4096};
+  // Lays the file out as the original issue (no GP58DATA block); the display
+  // data must then be of the original's kind (UseOriginalDisplayData).
+  bool originalLayout = false;
 };
+
+// Gives the content a font with the original's sample and box glyphs and the
+// original's two cursor shapes, which the original layout is found by.
+void UseOriginalDisplayData(TestIssueContent& content);
 
 // The ready-made issue: page 1 holds a heading, blank rows, three articles
 // (the second with two illustrations, the third two screens long with
@@ -129,7 +136,7 @@ TestIssueContent DefaultTestIssueContent();
 // What was built, and where each member lies in the archive.
 struct TestIssue {
   Bytes file;  // the whole issue file
-  tools::IssueTables tables;
+  issue::IssueData tables;
   uint32_t archiveStart = 0;
   std::vector<tools::MemberPlacement> articles;
   std::vector<tools::MemberPlacement> illustrations;  // IllustrationTable order (entry n at n - 1)

@@ -6,21 +6,17 @@
 
 namespace gp58::testing {
 
-namespace {
-
-std::string Quoted(const std::string& text) {
+std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 
-}  // namespace
-
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::filesystem::path& input) {
-  std::string command = Quoted(GP58_ISSUE_TOOL);
-  for (const std::string& arg : args) command += " " + Quoted(arg);
-  command += " <" + Quoted(input.empty() ? "/dev/null" : input.string());
-  command += " >" + Quoted((dir / "stdout").string()) + " 2>" + Quoted((dir / "stderr").string());
+  std::string command = ShellQuoted(GP58_ISSUE_TOOL);
+  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+  command += " <" + ShellQuoted(input.empty() ? "/dev/null" : input.string());
+  command += " >" + ShellQuoted((dir / "stdout").string()) + " 2>" + ShellQuoted((dir / "stderr").string());
   const int status = std::system(command.c_str());
   ToolRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

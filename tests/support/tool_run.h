@@ -14,6 +14,9 @@ struct ToolRun {
   std::string err;
 };
 
+// The text as one word for the shell.
+std::string ShellQuoted(const std::string& text);
+
 // Runs gp58-issue with the arguments, standard input from a file (or empty);
 // its output is kept in `dir`.
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::filesystem::path& input = {});
