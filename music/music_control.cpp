@@ -1,9 +1,85 @@
 #include "music/music_control.h"
 
+#include <algorithm>
+#include <string>
+
+#include "format/dos_memory.h"
+#include "platform/dos.h"
+#include "platform/music_kit.h"
+#include "shell/lifecycle.h"
+
 namespace gp58::music {
 
 MusicStateRecord MusicState;
 
 void ResetMusicState() { MusicState = {}; }
+
+namespace {
+
+constexpr uint16_t kPieceSize = 0x8000;
+constexpr uint16_t kPieceParagraphs = kPieceSize / format::kParagraphSize;
+
+}  // namespace
+
+LoadResult LoadModule(const char* fileName, uint16_t& block) {
+  const dos::Result opened = dos::Open(fileName);
+  if (!opened.ok) return kFileError;
+  const dos::Handle handle = opened.value;
+  const dos::SeekResult end = dos::Seek(handle, dos::SeekOrigin::End, 0);
+  if (!end.ok) return kFileError;
+  // A count that does not fit in 16 bits would wrap to a tiny block: no DOS
+  // machine has that much memory to give anyway.
+  const uint32_t paragraphs = format::ModuleParagraphs(end.position);
+  if (paragraphs > 0xFFFF) return kNoMemory;
+  const dos::MemoryResult allocated = dos::AllocateMemory(static_cast<uint16_t>(paragraphs));
+  if (!allocated.ok) return kNoMemory;
+  if (!dos::Seek(handle, dos::SeekOrigin::Start, 0).ok) return kFileError;
+  // Each 32 KB piece goes to the next 32 KB stretch of the block, until a
+  // read comes back short (0 bytes when the size is a multiple of 32 KB). A
+  // piece never asks for more than the block has left, so a file that grew
+  // since its size was taken cannot write past the block.
+  const uint32_t blockBytes = paragraphs * format::kParagraphSize;
+  uint32_t offset = 0;
+  for (uint16_t segment = allocated.value;; segment = static_cast<uint16_t>(segment + kPieceParagraphs)) {
+    const uint16_t want = static_cast<uint16_t>(std::min<uint32_t>(kPieceSize, blockBytes - offset));
+    const dos::Result read = dos::ReadToMemory(handle, segment, 0, want);
+    if (!read.ok) return kFileError;
+    offset += read.value;
+    if (read.value < kPieceSize) break;
+  }
+  dos::Close(handle);
+  block = allocated.value;
+  // A module the kit cannot play fails here, as a damaged file would.
+  if (!musickit::CanPlay(block)) return kFileError;
+  return kLoaded;
+}
+
+void StartModule(const char* fileName) {
+  if (!MusicState.enabled) return;
+  if (MusicState.playing) return;
+  musickit::Init();
+  uint16_t block = 0;
+  switch (LoadModule(fileName, block)) {
+    case kLoaded:
+      break;
+    case kNoMemory:
+      shell::Shutdown(std::string("there is not enough DOS memory for the music module ") + fileName);
+    case kFileError:
+    default:
+      shell::Shutdown(std::string("the music module ") + fileName + " cannot be read or played");
+  }
+  MusicState.moduleBlock = block;
+  musickit::Play(block);
+  MusicState.playing = true;
+}
+
+void StopModule() {
+  if (!MusicState.enabled) return;
+  if (!MusicState.playing) return;
+  musickit::FadeOut(MusicState.moduleBlock);
+  musickit::Deinit();
+  dos::FreeMemory(MusicState.moduleBlock);
+  MusicState.playing = false;
+}
 
 }  // namespace gp58::music

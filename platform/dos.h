@@ -19,6 +19,9 @@ enum Error : uint16_t {
   kAccessDenied = 5,
   kInvalidHandle = 6,
   kInvalidFunction = 1,
+  kMemoryBlocksDestroyed = 7,
+  kInsufficientMemory = 8,
+  kInvalidBlockAddress = 9,
   kWriteFault = 29,
 };
 
@@ -65,6 +68,30 @@ bool Close(Handle handle);
 // dot or space, more than one dot, control characters or DEL, any of
 // "*+,/:;<=>?[\]| and the quote, or a device name such as CON or LPT1.
 std::optional<std::string> NormaliseName(std::string_view name);
+
+// Conventional memory, in 16-byte paragraphs. DOS gives the program one block
+// from its prefix to the end of conventional memory when it loads it; the
+// program shrinks it and allocates from what it gave back, first fit.
+struct MemoryResult {
+  bool ok;
+  uint16_t value;    // the block's segment, or the error
+  uint16_t largest;  // with kInsufficientMemory: the most paragraphs there are
+};
+// Function 48h: a block of that many paragraphs.
+MemoryResult AllocateMemory(uint16_t paragraphs);
+// Function 49h: gives back the block at that segment.
+Result FreeMemory(uint16_t segment);
+// Function 4Ah: makes the block at that segment that many paragraphs long;
+// growing takes from free memory right after it. On failure the block stays
+// as it was.
+MemoryResult ResizeMemory(uint16_t segment, uint16_t paragraphs);
+// Function 62h: the program's own segment (its prefix, where its block starts).
+uint16_t ProgramSegmentPrefix();
+
+// Function 3Fh into conventional memory at segment:offset. Fails (reading
+// nothing) when the bytes asked for would run past the end of conventional
+// memory.
+Result ReadToMemory(Handle handle, uint16_t segment, uint16_t offset, uint16_t count);
 
 // Function 4Ch: ends the program with the exit code. Never returns.
 [[noreturn]] void Exit(uint8_t code);

@@ -24,9 +24,22 @@ const std::array<uint8_t, 768>& DefaultPaletteEga();
 // cursor home, the mode's palette in the DAC, bank 0, the display on.
 void EnterDisplayMode(Machine& machine, DisplayMode mode);
 
+// Four hex digits, as trace lines show segments and results.
+inline std::string Hex4(uint16_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[value >> 12], kDigits[(value >> 8) & 0xF], kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
+}
+
 // Power-on state of the drivers.
 void XmsPowerOn(Machine& machine);
 void MousePowerOn(Machine& machine);
+// DOS has loaded the program: one block from its prefix to the end of
+// conventional memory.
+void DosMemoryPowerOn(Machine& machine);
+// The music kit's player, silent.
+void MusicKitPowerOn(Machine& machine);
+// The machine goes away: the player lets go of its memory and falls silent.
+void MusicKitPowerOff(Machine& machine);
 // Removes the temporary files of created files that a run which was killed
 // left in the machine's folder.
 void DosPowerOn(Machine& machine);

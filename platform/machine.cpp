@@ -21,9 +21,16 @@ Machine::Machine(MachineConfig config)
   MousePowerOn(*this);
   XmsPowerOn(*this);
   DosPowerOn(*this);
+  DosMemoryPowerOn(*this);
+  MusicKitPowerOn(*this);
 }
 
-Machine::~Machine() { DosPowerOff(*this); }
+Machine::~Machine() {
+  MusicKitPowerOff(*this);
+  DosPowerOff(*this);
+}
+
+std::shared_ptr<MusicPlayer> Machine::musicPlayer() const { return state_->musicPlayer; }
 
 void Machine::AdvanceFrame() {
   ++frame_;

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "format/dos_memory.h"
 #include "platform/frontend.h"
 
 namespace gp58::platform {
+
+class MusicPlayer;
 
 enum class DisplayMode : uint8_t {
   Text80x25,       // BIOS mode 3
@@ -42,6 +45,11 @@ struct MachineConfig {
   std::vector<uint16_t> xmsFreeBlocksKb = {15360};
   std::set<std::string> failCreate;  // DOS names (upper case) whose create fails
   std::set<std::string> failWrite;   // DOS names whose writes come up short
+  // Conventional memory DOS gives the program when it loads it, in KB (see
+  // format/dos_memory.h for the figure of a typical machine).
+  uint32_t dosProgramBlockKb = format::kTypicalProgramBlockKb;
+  // A sound card the music kit finds: the front end plays what the kit renders.
+  bool soundDevice = true;
   bool mirrorConsole = false;        // echo DOS output to stdout as UTF-8
   bool trace = false;                // keep a log of service calls (tests)
 };
@@ -100,6 +108,11 @@ class Machine {
   // config.trace is set.
   const std::vector<std::string>& trace() const { return trace_; }
   void Trace(std::string line);
+
+  // The music kit's player: what the sound output of a front end plays. It
+  // may be rendered from another thread (a sound device's callback); it
+  // stays valid, silent, after the machine is gone.
+  std::shared_ptr<MusicPlayer> musicPlayer() const;
 
   struct State;  // the rest of the emulated hardware, private to platform/
   State& state() { return *state_; }

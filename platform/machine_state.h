@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ struct XmsFreeRun {
   uint32_t sizeKb;
 };
 
+// A block of conventional memory as DOS keeps it: its memory control block
+// stands in the paragraph before `segment`.
+struct DosMemoryBlock {
+  uint16_t segment = 0;     // the block's first paragraph
+  uint16_t paragraphs = 0;  // its size
+  uint16_t owner = 0;       // the owning program's prefix segment; 0 = free
+};
+
 // A program buffer given a real-mode address (xms::MapConventional).
 struct ConventionalMapping {
   uint8_t* base;
@@ -81,6 +90,16 @@ struct Machine::State {
   static constexpr uint16_t kFirstHandle = 5;
   static constexpr int kMaxOpenFiles = 15;
   std::array<OpenFile, kMaxOpenFiles> files{};
+
+  // Conventional memory, 640 KB: the program's own block and what it
+  // allocates. Below the program lie DOS and the drivers, which the program
+  // never reaches.
+  std::vector<uint8_t> conventionalMemory = std::vector<uint8_t>(size_t{format::kConventionalEndSegment} * 16, 0);
+  std::vector<DosMemoryBlock> dosBlocks;  // in address order, up to A000h
+  uint16_t programSegment = 0;            // the program segment prefix
+
+  // The music kit's player (shared with a front end's sound output).
+  std::shared_ptr<MusicPlayer> musicPlayer;
 
   // Linear start address -> the program buffer mapped there.
   std::map<uint32_t, ConventionalMapping> conventionalMappings;

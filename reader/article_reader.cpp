@@ -6,6 +6,7 @@
 #include "contents/contents.h"
 #include "display/text.h"
 #include "input/events.h"
+#include "music/music_menu.h"
 #include "shell/lifecycle.h"
 
 namespace gp58::reader {
@@ -80,6 +81,10 @@ bool HandleEvent(uint16_t eventCode) {
       return true;
     case 3:
       return false;
+    case 4:
+      music::MusicMenu();
+      Redraw();
+      return true;
     case 5:
       return !right;
     case 6:

@@ -7,6 +7,7 @@
 #include "input/cursor.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
+#include "music/music_menu.h"
 #include "platform/mouse.h"
 #include "platform/svga_kit.h"
 #include "reader/article_reader.h"
@@ -101,6 +102,10 @@ void HandleContentsEvent(uint16_t eventCode) {
     case 2:
       NextPage();
       break;
+    case 4:
+      music::MusicMenu();
+      contents::DrawContentsPage();
+      break;
     case 5:
       // The fourth button. The mode leaves a contents page on the screen.
       SaveMode();
@@ -108,7 +113,7 @@ void HandleContentsEvent(uint16_t eventCode) {
     case 6:
       Shutdown();
     default:
-      // 3, 4 (the music menu, not here yet) and nothing do nothing.
+      // 3 and nothing do nothing.
       break;
   }
 }

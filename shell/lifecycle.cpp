@@ -10,6 +10,8 @@
 #include "display/text.h"
 #include "input/cursor.h"
 #include "display/palette.h"
+#include "format/dos_memory.h"
+#include "format/fixed_names.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
 #include "music/music_control.h"
@@ -51,6 +53,7 @@ void RestoreMachine() {
   mouse::HidePointer();
   display::CopyContentsPalette();
   display::FadeOut();
+  music::StopModule();
   store::FreeBackgroundStore();
   bios::SetVideoMode(bios::kText80x25);
 }
@@ -138,8 +141,9 @@ void ResetProgramState() {
 
 void RunReader() {
   ResetProgramState();
-  // The original gives back the memory beyond its image here so that the
-  // music module can be allocated later; the host heap needs no such step.
+  // Give back the memory beyond the program's own so that a music module can
+  // be allocated later. The result is not looked at.
+  dos::ResizeMemory(dos::ProgramSegmentPrefix(), static_cast<uint16_t>(format::kProgramParagraphs));
   const std::vector<uint8_t> file = ReadIssueFile();
   if (const std::string error = issue::LoadIssueData(file); !error.empty()) {
     FailAtEntry("gp58: GP#58.EXE is not a usable issue file: " + error);
@@ -151,6 +155,7 @@ void RunReader() {
   viewer::ShowTitlePicture(issue::ResourceOffsetTable[issue::kFirstTitlePicture]);
   input::InitMouse();
   viewer::ShowPicture(issue::ResourceOffsetTable[issue::kSecondTitlePicture]);
+  music::StartModule(format::kModuleFile1.data());
   ContentsLoop();
 }
 

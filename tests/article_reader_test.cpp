@@ -236,6 +236,7 @@ TEST(ArticleSession, ClosingFollowsTheMouseButton) {
     const char* name;
     std::string action;
     bool closes;
+    int restores = 0;  // background restores besides a closing one
   };
   // Contents row 3 is blank, so the press still held when the reader has
   // closed does nothing on the contents page.
@@ -250,7 +251,8 @@ TEST(ArticleSession, ClosingFollowsTheMouseButton) {
       {"third button, right", ClickButton(3, "right"), true},
       {"fourth button, left", ClickButton(4, "left"), false},
       {"fourth button, right", ClickButton(4, "right"), true},
-      {"fifth button", ClickButton(5, "left"), false},
+      // The music menu over the bare background, and the page drawn again.
+      {"fifth button twice", ClickButton(5, "left") + ClickButton(5, "right"), false, 2},
   };
   for (const Case& c : cases) {
     const testing::TestIssueContent content = ContentWithArticle(testing::ArticleText(NumberedLines(3)));
@@ -259,7 +261,8 @@ TEST(ArticleSession, ClosingFollowsTheMouseButton) {
     const platform::RgbImage image = session.Snapshot("end");
     EXPECT_EQ(ShowsCounter(image, content, 1, 1), !c.closes) << c.name;
     // The contents page is drawn again on closing, and only then.
-    EXPECT_EQ(session.TraceCount("xms.move"), MovesAtOpen() + (c.closes ? kMovesPerRestore : 0)) << c.name;
+    EXPECT_EQ(session.TraceCount("xms.move"), MovesAtOpen() + ((c.closes ? 1 : 0) + c.restores) * kMovesPerRestore)
+        << c.name;
     if (c.closes) {
       EXPECT_TRUE(CellShowsGlyph(image, content.font, 4, 6 + kArticleRow, 'W', ShownColour(content.palette, 4)))
           << c.name;

@@ -682,9 +682,9 @@ TEST(IssueSourcePack, RefusesBrokenSourcesNamingTheProblem) {
          WriteFileBytes(dir / "music/one.s3m", module);
        },
        {"music/one.s3m", "global volume 48"}},
-      {"a module too large for the reader",
-       [](const fs::path& dir) { WriteFileBytes(dir / "music/two.s3m", testing::MakeModule("Two", 1'048'560, 2)); },
-       {"music/two.s3m", "1048560 bytes", "less than 1048560"}},
+      {"a module too large for the DOS memory the reader leaves free",
+       [](const fs::path& dir) { WriteFileBytes(dir / "music/two.s3m", testing::MakeModule("Two", 338'864, 2)); },
+       {"music/two.s3m", "338864 bytes", "at most 338863 bytes"}},
       {"a module that is no S3M",
        [](const fs::path& dir) { WriteText(dir / "music/two.s3m", "MThd"); },
        {"music/two.s3m", "S3M module"}},

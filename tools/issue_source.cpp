@@ -19,6 +19,7 @@
 
 #include "archive/explode.h"
 #include "display/text.h"
+#include "format/dos_memory.h"
 #include "format/dos_name.h"
 #include "format/issue_data.h"
 #include "format/original_layout.h"
@@ -59,7 +60,6 @@ constexpr int kFirstTextRow = 6;
 constexpr int kTextAreaBottom = 16 * (kFirstTextRow + kLinesPerPage);
 constexpr size_t kRowText = issue::kRowTextLength;
 constexpr size_t kFileNameField = 12;
-constexpr size_t kModuleMaxBytes = 1'048'560;
 constexpr int kButtonsWidth = 2 * issue::kButtonImageWidth;
 constexpr int kButtonsHeight = 6 * issue::kButtonImageHeight;
 constexpr int kCursorsWidth = 32;
@@ -1174,10 +1174,12 @@ PackResult PackIssueSource(const fs::path& source, issue::IssueLayout layout) {
   for (size_t m = 0; m < 2; ++m) {
     const ModuleEntry& entry = manifest.modules[m];
     modules[m] = folder.Read(entry.file.path, where(entry.file));
-    // The reader reserves memory for a module in 16-byte paragraphs, counted in 16 bits.
-    if (modules[m].size() >= kModuleMaxBytes) {
+    // The reader loads a module whole into the DOS memory it leaves free
+    // (format/dos_memory.h): a larger one would stop it on a typical machine.
+    if (modules[m].size() > format::kLargestModuleSize) {
       Fail(entry.file.path + ": " + std::to_string(modules[m].size()) +
-           " bytes; the reader takes modules of less than " + std::to_string(kModuleMaxBytes));
+           " bytes; the reader has DOS memory for modules of at most " + std::to_string(format::kLargestModuleSize) +
+           " bytes");
     }
     try {
       const S3mModule module = ParseS3m(modules[m]);

@@ -5,6 +5,7 @@
 
 #include "platform/headless/png.h"
 #include "platform/machine.h"
+#include "platform/music_player.h"
 #include "platform/quit_signal.h"
 
 namespace gp58::headless {
@@ -32,6 +33,12 @@ void HeadlessFrontEnd::NoticeQuitSignal() {
 
 void HeadlessFrontEnd::Advance(platform::Machine& machine) {
   if (++frames_ > frameLimit_) throw platform::InputExhausted{"the headless run reached its frame limit"};
+  if (soundSink_) {
+    // The frame that has just ended, as the sound device would have played it.
+    soundFrame_.resize(size_t{platform::kSoundFramesPerDisplayFrame} * platform::kSoundChannels);
+    machine.musicPlayer()->Render(soundFrame_.data(), platform::kSoundFramesPerDisplayFrame);
+    soundSink_(soundFrame_);
+  }
   if (waitLeft_ > 0 && --waitLeft_ > 0) return;
   const std::vector<Command>& commands = script_.commands();
   while (next_ < commands.size()) {

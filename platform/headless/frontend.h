@@ -1,8 +1,11 @@
 #pragma once
 // The headless front end: a virtual clock (a frame costs no time), input from
-// a script and PNG snapshots of the display.
+// a script, PNG snapshots of the display, and the sound the music kit plays,
+// exactly 1/60 s of it per frame.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +38,13 @@ class HeadlessFrontEnd : public platform::FrontEnd {
   const std::vector<std::filesystem::path>& snapshots() const { return snapshots_; }
   void SetFrameLimit(uint64_t frames) { frameLimit_ = frames; }
 
+  // Where the sound goes: at every frame boundary the music kit's player
+  // renders one frame of sound (platform::kSoundFramesPerDisplayFrame stereo
+  // frames, interleaved) and the sink is given it. Without a sink nothing is
+  // rendered.
+  using SoundSink = std::function<void(std::span<const int16_t>)>;
+  void SetSoundSink(SoundSink sink) { soundSink_ = std::move(sink); }
+
  private:
   // A quit signal ends the run through the program's shutdown, once.
   void NoticeQuitSignal();
@@ -50,6 +60,8 @@ class HeadlessFrontEnd : public platform::FrontEnd {
   bool quitting_ = false;
   uint64_t frameLimit_ = kDefaultFrameLimit;
   std::vector<std::filesystem::path> snapshots_;
+  SoundSink soundSink_;
+  std::vector<int16_t> soundFrame_;
 };
 
 }  // namespace gp58::headless

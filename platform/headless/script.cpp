@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "format/dos_memory.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 
@@ -142,6 +143,16 @@ class Parser {
         faults.xmsFreeBlocksKb = blocks;
         return std::nullopt;
       }
+      if (kind == "dos-memory") {
+        if (args != 2) return std::string("fault dos-memory takes the program's memory in KB");
+        const std::optional<uint32_t> kb = Number<uint32_t>(w[2], format::kLargestProgramBlockKb);
+        if (!kb || *kb < format::kSmallestProgramBlockKb) {
+          return "not a program memory size in KB (" + std::to_string(format::kSmallestProgramBlockKb) + " to " +
+                 std::to_string(format::kLargestProgramBlockKb) + "): " + std::string(w[2]);
+        }
+        faults.dosMemoryKb = *kb;
+        return std::nullopt;
+      }
       if (kind == "create" || kind == "write") {
         if (args != 2) return "fault " + std::string(kind) + " takes one file name";
         const std::optional<std::string> name = DosNameOf(w[2]);
@@ -267,6 +278,7 @@ void Script::ApplyFaults(platform::MachineConfig& config) const {
   if (faults_.noMouse) config.mouse = false;
   if (faults_.noXms) config.xmsDriver = false;
   if (faults_.xmsFreeBlocksKb) config.xmsFreeBlocksKb = *faults_.xmsFreeBlocksKb;
+  if (faults_.dosMemoryKb) config.dosProgramBlockKb = *faults_.dosMemoryKb;
   config.failCreate.insert(faults_.failCreate.begin(), faults_.failCreate.end());
   config.failWrite.insert(faults_.failWrite.begin(), faults_.failWrite.end());
 }

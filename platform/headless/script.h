@@ -21,6 +21,7 @@ struct Faults {
   bool noMouse = false;
   bool noXms = false;
   std::optional<std::vector<uint16_t>> xmsFreeBlocksKb;
+  std::optional<uint32_t> dosMemoryKb;  // conventional memory DOS gives the program
   std::set<std::string> failCreate;  // normalised DOS names
   std::set<std::string> failWrite;
 };

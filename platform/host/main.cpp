@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <unistd.h>
 
 #include "platform/headless/frontend.h"
 #include "platform/headless/script.h"
+#include "platform/headless/wav.h"
 #include "platform/host/demo_issue.h"
 #include "platform/host/run_program.h"
 #include "platform/machine.h"
@@ -32,9 +34,11 @@ constexpr char kUsage[] =
     "  --demo             read the demo issue built into gp58 (kept in ~/.local/share/gp58/demo)\n"
     "  --scale N          show the 640 x 480 screen N times as large (default: 2 where it fits)\n"
     "  --fullscreen       start in full screen (Alt+Enter switches)\n"
+    "  --no-sound         play no music (no sound device is opened)\n"
     "  --headless         run without a window, on a virtual clock, driven by a script\n"
     "  --script FILE      the headless run's input (see docs/headless-script.md)\n"
     "  --out DIR          where the headless run writes its snapshots (default: .)\n"
+    "  --wav FILE         write the headless run's sound to FILE (16-bit stereo, 48,000 Hz)\n"
     "  --help             show this text\n"
     "  --version          show the version\n"
     "\n"
@@ -48,6 +52,7 @@ struct Options {
   bool headless = false;
   std::filesystem::path script;
   std::filesystem::path out = ".";
+  std::filesystem::path wav;
   gp58::sdl::WindowOptions window;
 };
 
@@ -79,6 +84,10 @@ Options ParseOptions(int argc, char** argv) {
       options.script = value();
     } else if (arg == "--out") {
       options.out = value();
+    } else if (arg == "--wav") {
+      options.wav = value();
+    } else if (arg == "--no-sound") {
+      options.window.sound = false;
     } else if (arg == "--fullscreen") {
       options.window.fullscreen = true;
     } else if (arg == "--scale") {
@@ -98,6 +107,7 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (options.headless && options.script.empty()) UsageError("--headless needs --script FILE");
   if (!options.headless && !options.script.empty()) UsageError("--script goes with --headless");
+  if (!options.headless && !options.wav.empty()) UsageError("--wav goes with --headless");
   if (options.demo && haveFolder) UsageError("--demo reads the built-in issue: give no folder");
   if (!options.demo && !std::filesystem::is_directory(options.folder)) {
     UsageError(options.folder.string() + " is not a folder");
@@ -146,10 +156,24 @@ int main(int argc, char** argv) {
       return kUsageError;
     }
     script->ApplyFaults(config);
+    std::unique_ptr<gp58::headless::WavWriter> wav;
+    if (!options.wav.empty()) {
+      wav = gp58::headless::WavWriter::Create(options.wav, &error);
+      if (!wav) {
+        std::fprintf(stderr, "gp58: cannot write the sound: %s\n", error.c_str());
+        return 1;
+      }
+    }
     gp58::headless::HeadlessFrontEnd frontEnd(*script, options.out);
+    if (wav) frontEnd.SetSoundSink([&wav](std::span<const int16_t> sound) { wav->Append(sound); });
     gp58::platform::Machine machine(config);
     machine.AttachFrontEnd(&frontEnd);
-    return Run(machine);
+    int code = Run(machine);
+    if (wav && !wav->Finish(&error)) {
+      std::fprintf(stderr, "gp58: %s\n", error.c_str());
+      if (code == 0) code = 1;
+    }
+    return code;
   }
 
   std::string error;
@@ -158,7 +182,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gp58: %s\n", error.c_str());
     return 1;
   }
+  // Without a sound device the music kit finds no card and the reader goes
+  // on in silence, as it did on a machine without one.
+  config.soundDevice = frontEnd->soundOpen();
   gp58::platform::Machine machine(config);
   machine.AttachFrontEnd(frontEnd.get());
+  frontEnd->StartSound(machine.musicPlayer());
   return Run(machine);
 }

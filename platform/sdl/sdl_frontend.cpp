@@ -104,12 +104,58 @@ std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Open(const WindowOptions& options, std
   SDL_RenderSetLogicalSize(frontEnd->renderer_, kLogicalWidth, kLogicalHeight);
   SDL_RenderSetIntegerScale(frontEnd->renderer_, SDL_TRUE);
   SDL_ShowCursor(SDL_DISABLE);
+  if (options.sound) frontEnd->OpenAudio();
   frontEnd->ticksPerFrame_ = SDL_GetPerformanceFrequency() / kFramesPerSecond;
   frontEnd->nextFrameTicks_ = SDL_GetPerformanceCounter() + frontEnd->ticksPerFrame_;
   return frontEnd;
 }
 
+void SdlFrontEnd::OpenAudio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "gp58: no sound (%s); the music stays silent\n", SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec want{};
+  want.freq = platform::kSoundRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = platform::kSoundChannels;
+  want.samples = 1024;  // about 21 ms a callback
+  want.callback = &SdlFrontEnd::AudioCallback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  // SDL converts when the device wants another format or rate.
+  audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (audioDevice_ == 0) {
+    std::fprintf(stderr, "gp58: no sound device (%s); the music stays silent\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+void SdlFrontEnd::StartSound(std::shared_ptr<platform::MusicPlayer> player) {
+  if (audioDevice_ == 0) return;
+  SDL_LockAudioDevice(audioDevice_);
+  player_ = std::move(player);
+  SDL_UnlockAudioDevice(audioDevice_);
+  SDL_PauseAudioDevice(audioDevice_, 0);
+}
+
+void SdlFrontEnd::AudioCallback(void* self, uint8_t* stream, int bytes) {
+  SdlFrontEnd* frontEnd = static_cast<SdlFrontEnd*>(self);
+  const size_t frames = static_cast<size_t>(bytes) / (sizeof(int16_t) * platform::kSoundChannels);
+  int16_t* out = reinterpret_cast<int16_t*>(stream);
+  if (frontEnd->player_) {
+    frontEnd->player_->Render(out, frames);
+  } else {
+    std::memset(stream, 0, static_cast<size_t>(bytes));
+  }
+}
+
 SdlFrontEnd::~SdlFrontEnd() {
+  if (audioDevice_ != 0) {
+    // Closing waits for the device's thread: the player is not called after this.
+    SDL_CloseAudioDevice(audioDevice_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);

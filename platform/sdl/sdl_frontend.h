@@ -1,7 +1,8 @@
 #pragma once
 // The window front end: shows the emulated display 60 times a second, maps
 // the host pointer onto the mouse driver and the keyboard onto the BIOS
-// queue, and sleeps between frames so a waiting reader costs almost nothing.
+// queue, plays the music kit's sound on an audio device, and sleeps between
+// frames so a waiting reader costs almost nothing.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/music_player.h"
 #include "platform/present.h"
 
 struct SDL_Window;
@@ -20,6 +22,7 @@ namespace gp58::sdl {
 struct WindowOptions {
   int scale = 0;  // integer scale of the 640 x 480 picture; 0 picks 2 when the desktop has room
   bool fullscreen = false;
+  bool sound = true;  // open an audio device for the music
 };
 
 class SdlFrontEnd : public platform::FrontEnd {
@@ -31,7 +34,16 @@ class SdlFrontEnd : public platform::FrontEnd {
   void Frame(platform::Machine& machine) override;
   void Idle(platform::Machine& machine) override;
 
+  // Whether an audio device is open (48,000 Hz stereo).
+  bool soundOpen() const { return audioDevice_ != 0; }
+  // Starts the device playing what the player renders; the device's thread
+  // calls the player from then on. Nothing without a device.
+  void StartSound(std::shared_ptr<platform::MusicPlayer> player);
+
  private:
+  static void AudioCallback(void* self, uint8_t* stream, int bytes);
+  void OpenAudio();
+
   SdlFrontEnd() = default;
   void NextFrame(platform::Machine& machine);
   void Show(const platform::Machine& machine);
@@ -45,6 +57,8 @@ class SdlFrontEnd : public platform::FrontEnd {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  uint32_t audioDevice_ = 0;
+  std::shared_ptr<platform::MusicPlayer> player_;
   int textureWidth_ = 0;
   int textureHeight_ = 0;
   uint64_t nextFrameTicks_ = 0;

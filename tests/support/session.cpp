@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 
 #include "platform/headless/png.h"
 #include "platform/headless/script.h"
@@ -31,8 +32,9 @@ int Session::TraceCount(std::string_view prefix) const {
 
 namespace {
 
-// Runs the reader in the session's folder with a new machine and front end.
-void Run(Session& session, std::string_view script, const ConfigureMachine& configure) {
+}  // namespace
+
+void RunPrepared(Session& session, std::string_view script, const ConfigureMachine& configure) {
   std::filesystem::create_directories(session.folder->path() / "out");
   std::string error;
   std::optional<headless::Script> parsed = headless::Script::Parse(script, &error);
@@ -47,6 +49,11 @@ void Run(Session& session, std::string_view script, const ConfigureMachine& conf
   if (configure) configure(config);
   session.machine = std::make_unique<platform::Machine>(config);
   session.frontEnd = std::make_unique<headless::HeadlessFrontEnd>(*parsed, session.folder->path() / "out");
+  if (session.recordSound) {
+    session.frontEnd->SetSoundSink([&sound = session.sound](std::span<const int16_t> frame) {
+      sound.insert(sound.end(), frame.begin(), frame.end());
+    });
+  }
   session.machine->AttachFrontEnd(session.frontEnd.get());
 
   const host::RunResult result = host::RunProgram(*session.machine);
@@ -58,14 +65,12 @@ void Run(Session& session, std::string_view script, const ConfigureMachine& conf
   }
 }
 
-}  // namespace
-
 Session RunSession(const TestIssueContent& content, std::string_view script, const ConfigureMachine& configure,
                    FolderState state) {
   Session session;
   session.folder = std::make_unique<TempDir>();
   session.issue = WriteTestIssue(session.folder->path(), content, state);
-  Run(session, script, configure);
+  RunPrepared(session, script, configure);
   return session;
 }
 
@@ -77,7 +82,23 @@ Session RunAgain(Session&& earlier, std::string_view script, const ConfigureMach
   Session session;
   session.folder = std::move(earlier.folder);
   session.issue = std::move(earlier.issue);
-  Run(session, script, configure);
+  session.recordSound = earlier.recordSound;
+  RunPrepared(session, script, configure);
+  return session;
+}
+
+Session RunMusicSession(const TestIssueContent& content, std::string_view script, const ConfigureMachine& configure,
+                        uint16_t musicEnabled) {
+  Session session;
+  session.folder = std::make_unique<TempDir>();
+  session.issue = WriteTestIssue(session.folder->path(), content, FolderState::Configured);
+  // The configured folder's record with the music word given.
+  Bytes config(kTestConfig.begin(), kTestConfig.end());
+  config[0] = static_cast<uint8_t>(musicEnabled & 0xFF);
+  config[1] = static_cast<uint8_t>(musicEnabled >> 8);
+  WriteFileBytes(session.folder->path() / "GP#58.CFG", config);
+  session.recordSound = true;
+  RunPrepared(session, script, configure);
   return session;
 }
 

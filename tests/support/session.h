@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/headless/frontend.h"
 #include "platform/machine.h"
@@ -22,6 +23,11 @@ struct Session {
   std::unique_ptr<headless::HeadlessFrontEnd> frontEnd;
   int exitCode = -1;           // -1 when the run did not end
   std::string inputEnded;      // why, when the script ran out while the program waited
+  // Whether the run records its sound, and what the sound card played:
+  // 48,000 Hz stereo, interleaved, exactly 800 sample frames per display
+  // frame.
+  bool recordSound = false;
+  std::vector<int16_t> sound;
 
   // A snapshot the script took.
   platform::RgbImage Snapshot(std::string_view name) const;
@@ -43,6 +49,14 @@ Session RunFirstSession(const TestIssueContent& content, std::string_view script
 // Starts the reader again in the folder an earlier session ran in, with what
 // that run (and the test) left there.
 Session RunAgain(Session&& earlier, std::string_view script, const ConfigureMachine& configure = {});
+
+// Runs the reader in a configured folder whose "GP#58.CFG" has music on (or
+// the `musicEnabled` word given), recording its sound.
+Session RunMusicSession(const TestIssueContent& content, std::string_view script,
+                        const ConfigureMachine& configure = {}, uint16_t musicEnabled = 1);
+// Runs the reader in a session whose folder the caller has filled (the
+// issue file and whatever else), with a new machine and front end.
+void RunPrepared(Session& session, std::string_view script, const ConfigureMachine& configure = {});
 
 // The RGB a 6-bit palette entry shows as.
 std::array<uint8_t, 3> ShownColour(const std::array<uint8_t, issue::kPaletteSize>& palette6, uint8_t index);
