@@ -15,6 +15,7 @@ allowed_platform_headers=(
   platform/dos.h
   platform/exit.h
   platform/mouse.h
+  platform/music_kit.h
   platform/svga_kit.h
   platform/vga.h
   platform/xms.h

@@ -323,9 +323,10 @@ TEST(MusicSession, TheReaderWritesTheHeadlessRunsSoundToAWavFile) {
   script.Wait(60);
   script.Button(6);
   std::ofstream(dir / "script.txt") << script.text();
-  const std::filesystem::path wav = dir / "sound.wav";
+  // The sound goes beside the snapshots, in a folder the run has to make.
+  const std::filesystem::path wav = dir / "shots" / "sound.wav";
   const std::string command = Quoted(GP58_READER) + " --headless --script " + Quoted((dir / "script.txt").string()) +
-                              " --out " + Quoted(dir.path().string()) + " --wav " + Quoted(wav.string()) + " " +
+                              " --out " + Quoted((dir / "shots").string()) + " --wav " + Quoted(wav.string()) + " " +
                               Quoted(folder.string()) + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
 

@@ -158,6 +158,10 @@ int main(int argc, char** argv) {
     script->ApplyFaults(config);
     std::unique_ptr<gp58::headless::WavWriter> wav;
     if (!options.wav.empty()) {
+      // The sound may go beside the snapshots, whose folder is made when the
+      // first one is written; make the sound file's folder the same way.
+      std::error_code ignored;
+      if (options.wav.has_parent_path()) std::filesystem::create_directories(options.wav.parent_path(), ignored);
       wav = gp58::headless::WavWriter::Create(options.wav, &error);
       if (!wav) {
         std::fprintf(stderr, "gp58: cannot write the sound: %s\n", error.c_str());
