@@ -82,7 +82,12 @@ DosName CheckDosName(std::string_view name, LongParts longParts) {
     return Refused(upperBase + " is a DOS device, not a file");
   }
   std::string result = upperBase;
-  if (!extension.empty()) result += "." + UpperAscii(extension);
+  // Appended piece by piece: GCC 12 at -O3 warns (wrongly) about an overlap in
+  // "." + string.
+  if (!extension.empty()) {
+    result += '.';
+    result += UpperAscii(extension);
+  }
   return DosName{std::move(result), {}};
 }
 
