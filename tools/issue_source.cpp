@@ -1344,7 +1344,14 @@ class PathPool {
  public:
   std::string Take(const std::string& folder, const std::string& stem, const std::string& extension) {
     for (int n = 1;; ++n) {
-      const std::string path = folder + "/" + stem + (n == 1 ? "" : "-" + std::to_string(n)) + extension;
+      // Built piece by piece: GCC 12 at -O3 warns (wrongly) about an overlap
+      // in "-" + std::to_string(n).
+      std::string path = folder + "/" + stem;
+      if (n > 1) {
+        path += '-';
+        path += std::to_string(n);
+      }
+      path += extension;
       std::string key = path;
       std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
       if (taken_.insert(key).second) return path;
