@@ -3,7 +3,8 @@
 # need, and the tools that check its install and package (dpkg-shlibdeps,
 # file, groff, desktop-file-validate, lintian). Safe to run again: it does
 # nothing when everything is there. With --fuzz it also installs Clang and
-# libFuzzer for scripts/fuzz.sh.
+# libFuzzer for scripts/fuzz.sh; with --browser, Chromium for the test that
+# opens the web edition (the test command asks for it).
 set -euo pipefail
 
 packages=(
@@ -12,9 +13,13 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file groff-base desktop-file-utils lintian
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-dev)
-fi
+for option in "$@"; do
+  case $option in
+    --fuzz) packages+=(clang libclang-rt-dev) ;;
+    --browser) packages+=(chromium) ;;
+    *) echo "usage: scripts/install-deps.sh [--fuzz] [--browser]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

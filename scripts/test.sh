@@ -2,18 +2,19 @@
 # Builds gp58 and runs every test twice: in an optimised build, then in a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer. The demo generator
 # suites (label "slow") read nothing from outside and run in the first pass
-# only; every other suite, and each fuzz target over its seeds, runs in both.
+# only, as does the test that opens the demo's web edition in headless
+# Chromium; every other suite, and each fuzz target over its seeds, runs in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --browser
 scripts/check-layers.sh
 
 jobs=$(nproc)
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGP58_WERROR=ON "${launcher[@]}"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGP58_WERROR=ON -DGP58_BROWSER_TESTS=ON "${launcher[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/check-install.sh build

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes the web edition of the demo issue and photographs three of its pages
 # (the index, the first article, the first picture) in headless Chromium, to
-# look at by eye. Not part of the test command: Chromium is a heavy install,
-# and the links are checked by gp58-tests (WebEditionExport).
+# look at by eye. The test command checks the same pages in Chromium
+# (gp58-browser-tests); this script keeps the pictures for a person to see.
 #
 #   scripts/web-edition-shots.sh OUT_DIR [BUILD_DIR]    (needs: apt-get install chromium)
 set -euo pipefail

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "issue/issue_data.h"
 #include "platform/headless/png.h"
+#include "tests/support/site_links.h"
 #include "tests/support/test_issue.h"
 #include "tools/web_edition.h"
 
@@ -70,13 +69,6 @@ TEST(WebEditionPages, HtmlEscapeCoversMarkupAndQuotes) {
   EXPECT_EQ(tools::HtmlEscape("plain \u00e9"), "plain \u00e9");
 }
 
-std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class WebEditionExport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -108,40 +100,14 @@ testing::TestIssue* WebEditionExport::issue_ = nullptr;
 TempDir* WebEditionExport::dir_ = nullptr;
 
 TEST_F(WebEditionExport, EveryLinkLandsOnAFileOfTheSite) {
-  const std::regex link(R"re((?:href|src)="([^"]*)")re");
-  const std::regex id(R"re(id="([^"]*)")re");
-  int links = 0;
-  int pages = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(Site())) {
-    if (entry.path().extension() != ".html") continue;
-    ++pages;
-    const std::string html = ReadText(entry.path());
-    EXPECT_EQ(html.find("<script"), std::string::npos) << entry.path();
-    for (auto m = std::sregex_iterator(html.begin(), html.end(), link); m != std::sregex_iterator(); ++m) {
-      ++links;
-      const std::string target = (*m)[1];
-      const size_t hash = target.find('#');
-      const std::string file = target.substr(0, hash);
-      ASSERT_FALSE(file.empty() && hash == std::string::npos) << entry.path() << ": empty link";
-      EXPECT_EQ(file.find(':'), std::string::npos) << target;  // no scheme: nothing off the site
-      EXPECT_NE(file.front(), '/') << target;
-      EXPECT_EQ(file.find(".."), std::string::npos) << target;
-      const std::filesystem::path resolved = file.empty() ? entry.path() : entry.path().parent_path() / file;
-      ASSERT_TRUE(std::filesystem::is_regular_file(resolved)) << entry.path() << " links to " << target;
-      if (hash != std::string::npos) {
-        const std::string anchor = target.substr(hash + 1);
-        const std::string targetHtml = ReadText(resolved);
-        EXPECT_NE(targetHtml.find("id=\"" + anchor + "\""), std::string::npos) << target;
-      }
-    }
-  }
+  const testing::SiteLinks seen = testing::CheckSiteLinks(Site());
   // The index, four articles and one picture; file and label rows get none.
-  EXPECT_EQ(pages, 1 + 4 + 1);
-  EXPECT_GT(links, 30);
+  EXPECT_EQ(seen.pages, 1 + 4 + 1);
+  EXPECT_GT(seen.links, 30);
 }
 
 TEST_F(WebEditionExport, IndexLinksEveryArticleAndPictureRowAndTheModules) {
-  const std::string index = ReadText(Site() / "index.html");
+  const std::string index = testing::ReadTextFile(Site() / "index.html");
   for (size_t i = 0; i < content_->rows.size(); ++i) {
     char name[32];
     const uint8_t kind = content_->rows[i].kind;
@@ -153,7 +119,7 @@ TEST_F(WebEditionExport, IndexLinksEveryArticleAndPictureRowAndTheModules) {
   EXPECT_EQ(index.find("<b>Bold"), std::string::npos);
   for (int m = 0; m < 2; ++m) {
     const auto file = Site() / "music" / ("GP_58_" + std::to_string(m + 1) + ".S3M");
-    const std::string bytes = ReadText(file);
+    const std::string bytes = testing::ReadTextFile(file);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), content_->modules[static_cast<size_t>(m)]) << file;
   }
 }
@@ -187,7 +153,7 @@ TEST_F(WebEditionExport, ScreensAreTheReadersAndTextsFollowThem) {
   EXPECT_FALSE(std::filesystem::exists(Site() / "img" / (std::string(stem) + "-04.png")));
 
   // Its text, line by line, in the page.
-  const std::string html = ReadText(Site() / (std::string(stem) + ".html"));
+  const std::string html = testing::ReadTextFile(Site() / (std::string(stem) + ".html"));
   for (const auto& page : tools::ArticlePageTexts(member)) {
     for (const std::string& line : page) EXPECT_NE(html.find(tools::HtmlEscape(line)), std::string::npos) << line;
   }
@@ -200,7 +166,7 @@ TEST(WebEditionFailures, RefusesABadIssueOrAFullFolderAndLeavesNothing) {
   std::filesystem::create_directories(dir / "full");
   std::ofstream(dir / "full" / "keep.txt") << "mine";
   EXPECT_THROW(tools::ExportWebEdition(issue.file, dir / "full"), tools::WebEditionError);
-  EXPECT_EQ(ReadText(dir / "full" / "keep.txt"), "mine");
+  EXPECT_EQ(testing::ReadTextFile(dir / "full" / "keep.txt"), "mine");
 
   Bytes damaged = issue.file;
   damaged.resize(damaged.size() / 2);
