@@ -19,7 +19,10 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/check-install.sh build
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGP58_SANITIZE=ON -DGP58_HEADER_CHECK=OFF -DGP58_WERROR=ON "${launcher[@]}"
+# The sanitizer build runs the tests only: no benchmarks, and the demo issue
+# the plain build packed.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGP58_SANITIZE=ON -DGP58_HEADER_CHECK=OFF -DGP58_WERROR=ON \
+  -DGP58_BUILD_BENCHMARKS=OFF -DGP58_DEMO_ISSUE_FILE="$PWD/build/demo-issue.bin" "${launcher[@]}"
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --label-exclude slow
