@@ -10,7 +10,7 @@
 #include "platform/headless/png.h"
 #include "tests/support/site_links.h"
 #include "tests/support/test_issue.h"
-#include "tools/web_edition.h"
+#include "tools/issue/web_edition.h"
 
 namespace gp58 {
 namespace {

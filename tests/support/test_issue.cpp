@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "format/original_layout.h"
-#include "tools/demo_art.h"
+#include "tools/demo/demo_art.h"
 
 namespace gp58::testing {
 
