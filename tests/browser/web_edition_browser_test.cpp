@@ -20,7 +20,7 @@
 #include "tests/support/site_links.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
-#include "tools/web_edition.h"
+#include "tools/issue/web_edition.h"
 
 namespace gp58 {
 namespace {
