@@ -19,6 +19,7 @@
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
 #include "tools/demo/demo_art.h"
+#include "tools/demo/demo_assets.h"
 #include "tools/codec/font_source.h"
 #include "tools/codec/illustration_image.h"
 #include "tools/codec/pbm.h"

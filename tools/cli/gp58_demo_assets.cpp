@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "tools/demo/demo_art.h"
-#include "tools/issue/issue_source.h"
+#include "tools/demo/demo_assets.h"
 #include "tools/codec/png_image.h"
 
 namespace {

@@ -92,10 +92,4 @@ PackResult PackIssueSource(const std::filesystem::path& source,
 // warnings about what would not pack back exactly. Throws IssueSourceError.
 std::vector<std::string> ExportIssueSource(std::span<const uint8_t> issueFile, const std::filesystem::path& folder);
 
-// Writes the generated demo artwork and music into `folder` in the source
-// layout: background.png, buttons.png, cursors.png, pictures/<name>.png
-// (with title.png and cover.png), illustrations/<name>.png, music/one.s3m,
-// music/two.s3m and music/credits.txt.
-void WriteDemoAssets(const std::filesystem::path& folder);
-
 }  // namespace gp58::tools
