@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "tools/codec/indexed_image.h"
 #include "tools/demo/demo_art.h"
 #include "tools/demo/demo_music.h"
 #include "tools/issue/manifest.h"
 #include "tools/issue/source_common.h"
+#include "tools/issue/source_sheets.h"
 
 namespace gp58::tools {
 
@@ -19,30 +19,8 @@ void WriteDemoAssets(const fs::path& folder) {
   const std::array<uint8_t, 768> palette = DemoContentsPalette();
   WritePng(DemoBackground(), folder / "background.png");
 
-  const auto images = DemoButtonImages();
-  IndexedImage buttons = MakeIndexedImage(kButtonsWidth, kButtonsHeight);
-  buttons.palette = palette;
-  constexpr int w = issue::kButtonImageWidth, h = issue::kButtonImageHeight;
-  for (int image = 0; image < 12; ++image) {
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        buttons.at((image % 2) * w + x, (image / 2) * h + y) = images[static_cast<size_t>(image * w * h + y * w + x)];
-      }
-    }
-  }
-  WritePng(buttons, folder / "buttons.png");
-
-  IndexedImage cursors = MakeIndexedImage(kCursorsWidth, kCursorsHeight);
-  cursors.palette = palette;
-  const auto arrow = DemoArrowCursor();
-  const auto save = DemoSaveCursor();
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      cursors.at(x, y) = arrow[static_cast<size_t>(y * 16 + x)];
-      cursors.at(16 + x, y) = save[static_cast<size_t>(y * 16 + x)];
-    }
-  }
-  WritePng(cursors, folder / "cursors.png");
+  WritePng(MakeButtonSheet(DemoButtonImages(), palette), folder / "buttons.png");
+  WritePng(MakeCursorSheet(DemoArrowCursor(), DemoSaveCursor(), palette), folder / "cursors.png");
 
   for (const auto& [name, image] : DemoPictures()) WritePng(image, folder / "pictures" / (name + ".png"));
   WritePng(DemoTitleCard(), folder / "pictures" / "title.png");

@@ -24,6 +24,7 @@
 #include "tools/issue/issue_source.h"
 #include "tools/issue/manifest.h"
 #include "tools/issue/source_common.h"
+#include "tools/issue/source_sheets.h"
 
 namespace gp58::tools {
 
@@ -443,30 +444,8 @@ void Exporter::Run() {
   }
   WritePng(background, folder_ / "background.png");
 
-  IndexedImage buttons = MakeIndexedImage(kButtonsWidth, kButtonsHeight);
-  buttons.palette = palette_;
-  constexpr int w = issue::kButtonImageWidth, h = issue::kButtonImageHeight;
-  for (int button = 0; button < 6; ++button) {
-    for (int state = 0; state < 2; ++state) {
-      const size_t base = static_cast<size_t>((button * 2 + state) * w * h);
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-          buttons.at(state * w + x, button * h + y) = data_.buttons[base + static_cast<size_t>(y * w + x)];
-        }
-      }
-    }
-  }
-  WritePng(buttons, folder_ / "buttons.png");
-
-  IndexedImage cursors = MakeIndexedImage(kCursorsWidth, kCursorsHeight);
-  cursors.palette = palette_;
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      cursors.at(x, y) = data_.arrowCursor[static_cast<size_t>(y * 16 + x)];
-      cursors.at(16 + x, y) = data_.saveCursor[static_cast<size_t>(y * 16 + x)];
-    }
-  }
-  WritePng(cursors, folder_ / "cursors.png");
+  WritePng(MakeButtonSheet(data_.buttons, palette_), folder_ / "buttons.png");
+  WritePng(MakeCursorSheet(data_.arrowCursor, data_.saveCursor, palette_), folder_ / "cursors.png");
 
   PackedFont font;
   std::copy(data_.font.begin(), data_.font.end(), font.begin());

@@ -24,6 +24,7 @@
 #include "tools/issue/issue_writer.h"
 #include "tools/issue/manifest.h"
 #include "tools/issue/source_common.h"
+#include "tools/issue/source_sheets.h"
 
 namespace gp58::tools {
 
@@ -280,7 +281,7 @@ PackResult PackIssueSource(const fs::path& source, issue::IssueLayout layout) {
   }
   {
     const IndexedImage buttons = folder.Png(manifest.buttons.path, where(manifest.buttons));
-    CheckSize(buttons, kButtonsWidth, kButtonsHeight, manifest.buttons.path);
+    CheckSize(buttons, kButtonSheetWidth, kButtonSheetHeight, manifest.buttons.path);
     for (int y = 0; y < buttons.height; ++y) {
       for (int x = 0; x < buttons.width; ++x) {
         const uint8_t colour = buttons.at(x, y);
@@ -291,28 +292,15 @@ PackResult PackIssueSource(const fs::path& source, issue::IssueLayout layout) {
       }
     }
     CheckContentsColours(buttons, background.palette, false, manifest.buttons.path);
-    constexpr int w = issue::kButtonImageWidth, h = issue::kButtonImageHeight;
-    for (int button = 0; button < 6; ++button) {
-      for (int state = 0; state < 2; ++state) {  // pressed, then released
-        const size_t base = static_cast<size_t>((button * 2 + state) * w * h);
-        for (int y = 0; y < h; ++y) {
-          for (int x = 0; x < w; ++x) {
-            tables.buttons[base + static_cast<size_t>(y * w + x)] = buttons.at(state * w + x, button * h + y);
-          }
-        }
-      }
-    }
+    tables.buttons = CutButtonSheet(buttons);
   }
   {
     const IndexedImage cursors = folder.Png(manifest.cursors.path, where(manifest.cursors));
-    CheckSize(cursors, kCursorsWidth, kCursorsHeight, manifest.cursors.path);
+    CheckSize(cursors, kCursorSheetWidth, kCursorSheetHeight, manifest.cursors.path);
     CheckContentsColours(cursors, background.palette, true, manifest.cursors.path);
-    for (int y = 0; y < 16; ++y) {
-      for (int x = 0; x < 16; ++x) {
-        tables.arrowCursor[static_cast<size_t>(y * 16 + x)] = cursors.at(x, y);
-        tables.saveCursor[static_cast<size_t>(y * 16 + x)] = cursors.at(16 + x, y);
-      }
-    }
+    const CursorImages shapes = CutCursorSheet(cursors);
+    tables.arrowCursor = shapes.arrow;
+    tables.saveCursor = shapes.save;
   }
   std::array<Bytes, 2> modules;
   for (size_t m = 0; m < 2; ++m) {

@@ -40,10 +40,6 @@ inline constexpr int kFirstTextRow = 6;
 inline constexpr int kTextAreaBottom = 16 * (kFirstTextRow + kLinesPerPage);
 inline constexpr size_t kRowText = issue::kRowTextLength;
 inline constexpr size_t kFileNameField = 12;
-inline constexpr int kButtonsWidth = 2 * issue::kButtonImageWidth;
-inline constexpr int kButtonsHeight = 6 * issue::kButtonImageHeight;
-inline constexpr int kCursorsWidth = 32;
-inline constexpr int kCursorsHeight = 16;
 // A manifest string holds a raw CP437 byte written \xHH as this plus the byte:
 // beyond every Unicode code point, so it cannot be confused with a character.
 inline constexpr char32_t kRawByte = 0x110000;
