@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "format/issue_data.h"
+#include "tools/tool_error.h"
 
 namespace gp58::tools {
 
 // A source folder, an article or an issue file that cannot be packed or
 // exported; what() names the file (and the line, for text) and the problem.
-class IssueSourceError : public std::runtime_error {
+class IssueSourceError : public ToolError {
  public:
-  using std::runtime_error::runtime_error;
+  using ToolError::ToolError;
 };
 
 inline constexpr std::string_view kManifestName = "issue.txt";
