@@ -19,11 +19,13 @@
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
 #include "tools/demo/demo_art.h"
+#include "tools/demo/demo_assets.h"
 #include "tools/codec/font_source.h"
 #include "tools/codec/illustration_image.h"
 #include "tools/codec/pbm.h"
 #include "tools/codec/pcx.h"
 #include "tools/codec/png_image.h"
+#include "tools/issue/source_sheets.h"
 
 namespace gp58 {
 namespace {
@@ -113,31 +115,10 @@ IndexedImage Illustration(int width, int height, uint8_t seed) {
   return image;
 }
 
-IndexedImage Buttons() {
-  IndexedImage image = tools::MakeIndexedImage(168, 324);
-  image.palette = ContentsPalette8();
-  const auto buttons = testing::TestButtonImages();
-  for (int i = 0; i < 12; ++i) {
-    for (int y = 0; y < 54; ++y) {
-      for (int x = 0; x < 84; ++x)
-        image.at((i % 2) * 84 + x, (i / 2) * 54 + y) = buttons[static_cast<size_t>(i * 4536 + y * 84 + x)];
-    }
-  }
-  return image;
-}
+IndexedImage Buttons() { return tools::MakeButtonSheet(testing::TestButtonImages(), ContentsPalette8()); }
 
 IndexedImage Cursors() {
-  IndexedImage image = tools::MakeIndexedImage(32, 16);
-  image.palette = ContentsPalette8();
-  const auto arrow = testing::TestArrowCursor();
-  const auto save = testing::TestSaveCursor();
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      image.at(x, y) = arrow[static_cast<size_t>(y * 16 + x)];
-      image.at(16 + x, y) = save[static_cast<size_t>(y * 16 + x)];
-    }
-  }
-  return image;
+  return tools::MakeCursorSheet(testing::TestArrowCursor(), testing::TestSaveCursor(), ContentsPalette8());
 }
 
 constexpr std::string_view kManifest = R"(# A small issue for the tests.

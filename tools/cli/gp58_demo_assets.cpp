@@ -13,9 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "tools/demo/demo_art.h"
-#include "tools/issue/issue_source.h"
 #include "tools/codec/png_image.h"
+#include "tools/demo/demo_art.h"
+#include "tools/demo/demo_assets.h"
+#include "tools/tool_error.h"
 
 namespace {
 
@@ -40,15 +41,22 @@ int main(int argc, char** argv) {
                  "with --icons, the application icon as OUTDIR/NxN/apps/gp58.png in the hicolor sizes\n";
     return 2;
   }
+  const auto failed = [](std::string_view message) {
+    std::cerr << "gp58-demo-assets: " << message << "\n";
+    return 1;
+  };
   try {
     if (icons) {
       WriteIcons(argv[2]);
     } else {
       gp58::tools::WriteDemoAssets(argv[1]);
     }
+  } catch (const gp58::tools::ToolError& error) {
+    // The tools libraries' errors: a picture or file that cannot be written.
+    return failed(error.what());
   } catch (const std::exception& error) {
-    std::cerr << "gp58-demo-assets: " << error.what() << "\n";
-    return 1;
+    // The standard library's: the file system, memory.
+    return failed(error.what());
   }
   return 0;
 }

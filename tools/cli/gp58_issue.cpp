@@ -36,6 +36,7 @@
 #include "tools/issue/implode.h"
 #include "tools/issue/issue_source.h"
 #include "tools/issue/web_edition.h"
+#include "tools/tool_error.h"
 
 namespace gp58::tools {
 namespace {
@@ -74,14 +75,18 @@ constexpr char kUsage[] =
     "regular file. Ctrl+C or SIGTERM removes what the command has staged; a later\n"
     "run removes such files left by a run that was killed outright.\n";
 
-// Thrown for a command line that does not fit the command.
-struct UsageError {
-  std::string what;
+// Thrown for a command line that does not fit the command: reported with the
+// usage text and exit code 2.
+class UsageError : public ToolError {
+ public:
+  using ToolError::ToolError;
 };
 
-// Thrown for a failure to report with exit code 1.
-struct Failure {
-  std::string what;
+// Thrown for a failure of the command itself (a file it cannot read or
+// write, input it cannot use).
+class Failure : public ToolError {
+ public:
+  using ToolError::ToolError;
 };
 
 Bytes ReadStream(std::istream& in) {
@@ -179,7 +184,7 @@ void WriteOutput(const std::string& path, std::span<const uint8_t> bytes) {
   try {
     CheckOutputFile(path);
   } catch (const Failure& failure) {
-    throw fail(failure.what);
+    throw fail(failure.what());
   }
   std::error_code error;
   std::filesystem::rename(temporary.path, target, error);
@@ -392,12 +397,7 @@ int CommandPack(const Args& all) {
   }
   if (args.size() != 2) throw UsageError{"pack takes a source folder and an output file"};
   if (args[1] != "-") CheckOutputFile(std::string(args[1]));
-  PackResult result;
-  try {
-    result = PackIssueSource(std::filesystem::path(args[0]), layout);
-  } catch (const IssueSourceError& error) {
-    throw Failure{error.what()};
-  }
+  const PackResult result = PackIssueSource(std::filesystem::path(args[0]), layout);
   PrintWarnings("pack", result.warnings);
   WriteOutput(std::string(args[1]), result.file);
   return kExitOk;
@@ -457,18 +457,23 @@ int Main(int argc, char** argv) {
   }
   const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [&](const Command& c) { return c.name == all[0]; });
+  // Every failure is reported here, one way: "gp58-issue COMMAND: message".
+  const auto failed = [&](std::string_view message) {
+    std::cerr << "gp58-issue " << all[0] << ": " << message << "\n";
+    return kExitFailed;
+  };
   try {
     if (command == std::end(kCommands)) throw UsageError{"unknown command " + std::string(all[0])};
     return command->run(Args(all.begin() + 1, all.end()));
   } catch (const UsageError& error) {
-    std::cerr << "gp58-issue: " << error.what << "\n\n" << kUsage;
+    std::cerr << "gp58-issue: " << error.what() << "\n\n" << kUsage;
     return kExitUsage;
-  } catch (const Failure& failure) {
-    std::cerr << "gp58-issue " << all[0] << ": " << failure.what << "\n";
-    return kExitFailed;
+  } catch (const ToolError& error) {
+    // This program's own failures and the tools libraries' errors.
+    return failed(error.what());
   } catch (const std::exception& error) {
-    std::cerr << "gp58-issue " << all[0] << ": " << error.what() << "\n";
-    return kExitFailed;
+    // The standard library's: the file system, memory.
+    return failed(error.what());
   }
 }
 

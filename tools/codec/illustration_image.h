@@ -25,13 +25,14 @@
 #include <vector>
 
 #include "tools/codec/indexed_image.h"
+#include "tools/tool_error.h"
 
 namespace gp58::tools {
 
 // An illustration that cannot be read; what() says why.
-class IllustrationError : public std::runtime_error {
+class IllustrationError : public ToolError {
  public:
-  explicit IllustrationError(const std::string& what) : std::runtime_error("illustration: " + what) {}
+  explicit IllustrationError(const std::string& what) : ToolError("illustration: " + what) {}
 };
 
 inline constexpr size_t kIllustrationHeaderSize = 800;  // header and palette, before the pixels

@@ -22,13 +22,14 @@
 #include <vector>
 
 #include "tools/codec/indexed_image.h"
+#include "tools/tool_error.h"
 
 namespace gp58::tools {
 
 // A PBM file that cannot be read; what() says why.
-class PbmError : public std::runtime_error {
+class PbmError : public ToolError {
  public:
-  explicit PbmError(const std::string& what) : std::runtime_error("IFF PBM picture: " + what) {}
+  explicit PbmError(const std::string& what) : ToolError("IFF PBM picture: " + what) {}
 };
 
 inline constexpr int kBackgroundWidth = 640;

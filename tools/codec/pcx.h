@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "tools/codec/indexed_image.h"
+#include "tools/tool_error.h"
 
 namespace gp58::tools {
 
 // A PCX file that cannot be read; what() says why.
-class PcxError : public std::runtime_error {
+class PcxError : public ToolError {
  public:
-  explicit PcxError(const std::string& what) : std::runtime_error("PCX picture: " + what) {}
+  explicit PcxError(const std::string& what) : ToolError("PCX picture: " + what) {}
 };
 
 inline constexpr size_t kPcxHeaderSize = 128;

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "tools/codec/indexed_image.h"
+#include "tools/tool_error.h"
 
 namespace gp58::tools {
 
 // A PNG that cannot be read or written; what() names the file.
-class PngError : public std::runtime_error {
+class PngError : public ToolError {
  public:
-  using std::runtime_error::runtime_error;
+  using ToolError::ToolError;
 };
 
 // The largest picture read: bounds the memory a damaged or hostile header

@@ -24,12 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/tool_error.h"
+
 namespace gp58::tools {
 
 // A module that cannot be read; what() says why.
-class S3mError : public std::runtime_error {
+class S3mError : public ToolError {
  public:
-  explicit S3mError(const std::string& what) : std::runtime_error("S3M module: " + what) {}
+  explicit S3mError(const std::string& what) : ToolError("S3M module: " + what) {}
 };
 
 inline constexpr int kS3mRows = 64;

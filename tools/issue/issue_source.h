@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "format/issue_data.h"
+#include "tools/tool_error.h"
 
 namespace gp58::tools {
 
 // A source folder, an article or an issue file that cannot be packed or
 // exported; what() names the file (and the line, for text) and the problem.
-class IssueSourceError : public std::runtime_error {
+class IssueSourceError : public ToolError {
  public:
-  using std::runtime_error::runtime_error;
+  using ToolError::ToolError;
 };
 
 inline constexpr std::string_view kManifestName = "issue.txt";
@@ -91,11 +92,5 @@ PackResult PackIssueSource(const std::filesystem::path& source,
 // exist yet or be empty. The folder appears whole or not at all. Returns
 // warnings about what would not pack back exactly. Throws IssueSourceError.
 std::vector<std::string> ExportIssueSource(std::span<const uint8_t> issueFile, const std::filesystem::path& folder);
-
-// Writes the generated demo artwork and music into `folder` in the source
-// layout: background.png, buttons.png, cursors.png, pictures/<name>.png
-// (with title.png and cover.png), illustrations/<name>.png, music/one.s3m,
-// music/two.s3m and music/credits.txt.
-void WriteDemoAssets(const std::filesystem::path& folder);
 
 }  // namespace gp58::tools

@@ -20,11 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/tool_error.h"
+
 namespace gp58::tools {
 
-class WebEditionError : public std::runtime_error {
+class WebEditionError : public ToolError {
  public:
-  using std::runtime_error::runtime_error;
+  using ToolError::ToolError;
 };
 
 // How many pages the reader shows for an article member (1 to 50), counted
