@@ -11,6 +11,7 @@
 
 #include "archive/explode.h"
 #include "display/text.h"
+#include "format/article_pages.h"
 #include "format/issue_data.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
@@ -29,49 +30,29 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kCr = format::kArticleCr;
 constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kTextEnd = 0x1A;
-constexpr uint8_t kBufferEnd = 0xFF;
-constexpr int kLinesPerPage = 20;
-constexpr int kMaxPages = 50;
-constexpr size_t kMaxScanBytes = 65'535;
+constexpr uint8_t kTextEnd = format::kArticleTextEnd;
+constexpr uint8_t kBufferEnd = format::kArticleBufferEnd;
+constexpr int kLinesPerPage = format::kArticleLinesPerPage;
 
-// The member as the reader holds it: the unpacked bytes and one 0xFF.
-Bytes ReaderBuffer(std::span<const uint8_t> member) {
-  Bytes buffer(member.begin(), member.end());
-  buffer.push_back(kBufferEnd);
-  return buffer;
-}
-
-// Where each page starts, as the reader's page scan records them.
-std::vector<size_t> PageStarts(const Bytes& buffer) {
-  std::vector<size_t> starts = {0};
-  int crs = 0;
-  const size_t limit = std::min(buffer.size(), kMaxScanBytes);
-  for (size_t at = 0; at < limit; ++at) {
-    if (buffer[at] == kBufferEnd) {
-      // A page that would start past the end of the text is not one.
-      while (starts.size() > 1 && starts.back() > at) starts.pop_back();
-      break;
-    }
-    if (buffer[at] != kCr || ++crs < kLinesPerPage) continue;
-    crs = 0;
-    if (starts.size() < static_cast<size_t>(kMaxPages)) starts.push_back(at + 2);
-  }
+// Where each page the reader shows starts.
+std::vector<uint32_t> PageStarts(const Bytes& buffer) {
+  std::vector<uint32_t> starts = format::ScanArticlePages(buffer);
+  if (starts.size() > static_cast<size_t>(format::kArticleShownPages)) starts.resize(format::kArticleShownPages);
   return starts;
 }
 
 }  // namespace
 
 int ReaderPageCount(std::span<const uint8_t> member) {
-  return static_cast<int>(PageStarts(ReaderBuffer(member)).size());
+  return static_cast<int>(PageStarts(format::ArticleBufferOf(member)).size());
 }
 
 std::vector<std::vector<std::string>> ArticlePageTexts(std::span<const uint8_t> member) {
-  const Bytes buffer = ReaderBuffer(member);
+  const Bytes buffer = format::ArticleBufferOf(member);
   std::vector<std::vector<std::string>> pages;
-  for (const size_t start : PageStarts(buffer)) {
+  for (const uint32_t start : PageStarts(buffer)) {
     std::vector<std::string>& lines = pages.emplace_back();
     size_t pos = start;
     for (int row = 0; row < kLinesPerPage && pos < buffer.size(); ++row) {
