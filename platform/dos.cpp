@@ -12,7 +12,7 @@
 
 #include "format/dos_name.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "platform/exit.h"
 #include "platform/internal.h"
 #include "platform/machine.h"

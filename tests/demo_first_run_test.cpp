@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/bios_font.h"
-#include "platform/headless/png.h"
+#include "format/png.h"
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
@@ -55,7 +55,7 @@ TEST(DemoFirstRun, AFreshDemoFolderAsksTheSetupQuestionsOnce) {
     EXPECT_EQ(std::string(bytes.begin() + 0x2C, bytes.begin() + 0x30), "SCRM") << module;
   }
   std::string error;
-  const std::optional<platform::RgbImage> setup = headless::ReadPng(work / "first" / "setup.png", &error);
+  const std::optional<platform::RgbImage> setup = format::ReadPng(work / "first" / "setup.png", &error);
   ASSERT_TRUE(setup) << error;
   const std::string question = "AKARSZ ZEN\x90T? (I/N)";
   for (size_t i = 0; i < question.size(); ++i) {

@@ -15,7 +15,7 @@
 #include "archive/explode.h"
 #include "format/original_layout.h"
 #include "format/issue_data.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
 #include "tools/demo_art.h"

@@ -5,7 +5,7 @@
 
 #include "platform/bios.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 

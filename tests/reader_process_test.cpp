@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "issue/issue_data.h"
-#include "platform/headless/png.h"
+#include "format/png.h"
 #include "reader/article_reader.h"
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
@@ -156,7 +156,7 @@ TEST(ReaderProcess, TheDocumentedExampleIsARealSession) {
   const char* names[3] = {"title", "contents", "article"};
   for (int i = 0; i < 3; ++i) {
     std::string error;
-    shots[i] = headless::ReadPng(dir / "shots" / (std::string(names[i]) + ".png"), &error);
+    shots[i] = format::ReadPng(dir / "shots" / (std::string(names[i]) + ".png"), &error);
     ASSERT_TRUE(shots[i]) << names[i] << ": " << error;
   }
   const auto shows = [&](const platform::RgbImage& image, int column, const std::string& text) {

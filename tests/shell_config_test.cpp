@@ -12,7 +12,7 @@
 #include "music/music_control.h"
 #include "platform/bios_font.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "platform/machine.h"
 #include "platform/present.h"
 #include "platform/svga_kit.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "issue/issue_data.h"
-#include "platform/headless/png.h"
+#include "format/png.h"
 #include "tests/support/test_issue.h"
 #include "tools/web_edition.h"
 
@@ -160,8 +160,8 @@ TEST_F(WebEditionExport, IndexLinksEveryArticleAndPictureRowAndTheModules) {
 
 TEST_F(WebEditionExport, ScreensAreTheReadersAndTextsFollowThem) {
   // Contents pages differ from each other, and from an article's screen.
-  const auto page1 = headless::ReadPng(Site() / "img" / "contents-1.png");
-  const auto page2 = headless::ReadPng(Site() / "img" / "contents-2.png");
+  const auto page1 = format::ReadPng(Site() / "img" / "contents-1.png");
+  const auto page2 = format::ReadPng(Site() / "img" / "contents-2.png");
   ASSERT_TRUE(page1 && page2);
   EXPECT_EQ(page1->width, 640);
   EXPECT_EQ(page1->height, 480);
@@ -178,8 +178,8 @@ TEST_F(WebEditionExport, ScreensAreTheReadersAndTextsFollowThem) {
   ASSERT_EQ(tools::ReaderPageCount(member), 3);
   char stem[32];
   std::snprintf(stem, sizeof stem, "article-%03d", longRow);
-  const auto first = headless::ReadPng(Site() / "img" / (std::string(stem) + "-01.png"));
-  const auto second = headless::ReadPng(Site() / "img" / (std::string(stem) + "-02.png"));
+  const auto first = format::ReadPng(Site() / "img" / (std::string(stem) + "-01.png"));
+  const auto second = format::ReadPng(Site() / "img" / (std::string(stem) + "-02.png"));
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->pixels, second->pixels);
   EXPECT_NE(first->pixels, page1->pixels);

@@ -31,7 +31,7 @@
 
 #include "archive/explode.h"
 #include "format/issue_data.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "platform/temp_files.h"
 #include "tools/implode.h"
 #include "tools/issue_source.h"

@@ -24,7 +24,7 @@
 #include "format/dos_name.h"
 #include "format/issue_data.h"
 #include "format/original_layout.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "platform/temp_files.h"
 #include "tools/demo_art.h"
 #include "tools/demo_music.h"

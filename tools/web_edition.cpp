@@ -13,7 +13,7 @@
 #include "display/text.h"
 #include "format/article_pages.h"
 #include "format/issue_data.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "platform/exit.h"
 #include "platform/frontend.h"
 #include "platform/headless/frontend.h"

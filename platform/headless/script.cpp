@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "format/dos_memory.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "platform/dos.h"
 
 namespace gp58::headless {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/headless/png.h"
+#include "format/png.h"
 #include "platform/headless/script.h"
 #include "platform/host/run_program.h"
 
@@ -14,7 +14,7 @@ namespace gp58::testing {
 platform::RgbImage Session::Snapshot(std::string_view name) const {
   const std::filesystem::path file = folder->path() / "out" / (std::string(name) + ".png");
   std::string error;
-  std::optional<platform::RgbImage> image = headless::ReadPng(file, &error);
+  std::optional<platform::RgbImage> image = format::ReadPng(file, &error);
   if (!image) {
     ADD_FAILURE() << "no snapshot " << file << ": " << error;
     return {};
