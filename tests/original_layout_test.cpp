@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/fixed_names.h"
 #include "format/issue_data.h"
 #include "format/original_layout.h"
 #include "platform/machine.h"
@@ -242,7 +243,7 @@ TEST_P(OriginalLayoutDamage, NamesTheTableAndTheReaderEndsWithExitCodeOne) {
 
   // The reader stops at its entry with that message.
   testing::TempDir folder;
-  testing::WriteFileBytes(folder / "GP#58.EXE", file);
+  testing::WriteFileBytes(folder / format::kProgramFile, file);
   platform::MachineConfig config;
   config.directory = folder.path();
   platform::Machine machine(config);
@@ -360,8 +361,8 @@ TEST(OriginalLayoutSession, TheReaderShowsTheOriginalLayoutExactlyAsOurs) {
 TEST(OriginalLayoutTool, InfoNamesTheLayoutAndWhereEachTableWasFound) {
   testing::TempDir dir;
   const tools::OriginalPlacement placement = ReversedUnaligned();
-  testing::WriteFileBytes(dir / "GP#58.EXE", OriginalFile(placement, AddDecoys));
-  const testing::ToolRun run = testing::RunTool(dir, {"info", (dir / "GP#58.EXE").string()});
+  testing::WriteFileBytes(dir / format::kProgramFile, OriginalFile(placement, AddDecoys));
+  const testing::ToolRun run = testing::RunTool(dir, {"info", (dir / format::kProgramFile).string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string out(run.out.begin(), run.out.end());
   EXPECT_NE(out.find("layout:        original"), std::string::npos) << out;

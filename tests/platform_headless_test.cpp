@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "format/png.h"
 #include "platform/bios.h"
 #include "platform/headless/frontend.h"
-#include "format/png.h"
 #include "platform/headless/script.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
-#include "platform/quit_signal.h"
 #include "platform/present.h"
+#include "platform/quit_signal.h"
 #include "platform/vga.h"
 
 namespace gp58 {

@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "issue/issue_data.h"
+#include "format/fixed_names.h"
 #include "format/png.h"
+#include "issue/issue_data.h"
 #include "reader/article_reader.h"
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
@@ -149,7 +150,7 @@ TEST(ReaderProcess, TheDocumentedExampleIsARealSession) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(dir / "stderr");
 
   // The shown glyphs are those of the demo issue, in its contents palette.
-  const testing::Bytes issueFile = testing::ReadFileBytes(dir / "data" / "gp58" / "demo" / "GP#58.EXE");
+  const testing::Bytes issueFile = testing::ReadFileBytes(dir / "data" / "gp58" / "demo" / format::kProgramFile);
   ASSERT_EQ(issue::LoadIssueData(issueFile), "");
   const auto ink = testing::ShownColour(issue::ContentsPalette, reader::kTextColour);
   std::optional<platform::RgbImage> shots[3];

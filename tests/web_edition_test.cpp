@@ -8,8 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "issue/issue_data.h"
+#include "format/fixed_names.h"
 #include "format/png.h"
+#include "issue/issue_data.h"
 #include "tests/support/test_issue.h"
 #include "tools/web_edition.h"
 
@@ -152,7 +153,7 @@ TEST_F(WebEditionExport, IndexLinksEveryArticleAndPictureRowAndTheModules) {
   EXPECT_NE(index.find("&lt;b&gt;Bold &amp; &quot;quoted&quot;&lt;/b&gt;"), std::string::npos);
   EXPECT_EQ(index.find("<b>Bold"), std::string::npos);
   for (int m = 0; m < 2; ++m) {
-    const auto file = Site() / "music" / ("GP_58_" + std::to_string(m + 1) + ".S3M");
+    const auto file = Site() / "music" / format::kModuleFiles[m];
     const std::string bytes = ReadText(file);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), content_->modules[static_cast<size_t>(m)]) << file;
   }

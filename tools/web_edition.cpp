@@ -12,8 +12,9 @@
 #include "archive/explode.h"
 #include "display/text.h"
 #include "format/article_pages.h"
-#include "format/issue_data.h"
 #include "format/cp437.h"
+#include "format/fixed_names.h"
+#include "format/issue_data.h"
 #include "platform/exit.h"
 #include "platform/frontend.h"
 #include "platform/headless/frontend.h"
@@ -203,7 +204,7 @@ std::string TourScript(const std::vector<RowPlan>& rows) {
 void RunTour(std::span<const uint8_t> issueFile, const fs::path& runFolder, const fs::path& shots,
              const std::string& scriptText) {
   {
-    std::ofstream out(runFolder / "GP#58.EXE", std::ios::binary);
+    std::ofstream out(runFolder / format::kProgramFile, std::ios::binary);
     out.write(reinterpret_cast<const char*>(issueFile.data()), static_cast<std::streamsize>(issueFile.size()));
     if (!out) throw WebEditionError("cannot write the issue into " + runFolder.string());
   }
@@ -289,7 +290,7 @@ std::string IndexPage(const std::vector<RowPlan>& rows, const std::array<issue::
   }
   html += "<section id=\"music\">\n<h2>Music</h2>\n<ul>\n";
   for (size_t m = 0; m < credits.size(); ++m) {
-    const std::string file = "GP_58_" + std::to_string(m + 1) + ".S3M";
+    const std::string file(format::kModuleFiles[m]);
     html += "<li><a href=\"music/" + file + "\" download>" + HtmlEscape(FieldText(credits[m].Title)) +
             "</a> by " + HtmlEscape(FieldText(credits[m].Composer)) + " (" + file +
             ", Scream Tracker 3)</li>\n";
@@ -461,7 +462,7 @@ void ExportWebEdition(std::span<const uint8_t> issueFile, const fs::path& folder
     }
   }
   for (int m = 0; m < 2; ++m) {
-    WriteText(staging.site() / "music" / ("GP_58_" + std::to_string(m + 1) + ".S3M"),
+    WriteText(staging.site() / "music" / format::kModuleFiles[m],
               std::string(modules[m].begin(), modules[m].end()));
   }
   if (fs::exists(folder, ec)) fs::remove(folder, ec);  // the empty folder the site replaces

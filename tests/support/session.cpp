@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "format/fixed_names.h"
 #include "format/png.h"
 #include "platform/headless/script.h"
 #include "platform/host/run_program.h"
@@ -96,7 +97,7 @@ Session RunMusicSession(const TestIssueContent& content, std::string_view script
   Bytes config(kTestConfig.begin(), kTestConfig.end());
   config[0] = static_cast<uint8_t>(musicEnabled & 0xFF);
   config[1] = static_cast<uint8_t>(musicEnabled >> 8);
-  WriteFileBytes(session.folder->path() / "GP#58.CFG", config);
+  WriteFileBytes(session.folder->path() / format::kConfigFile, config);
   session.recordSound = true;
   RunPrepared(session, script, configure);
   return session;
