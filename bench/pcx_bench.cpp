@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "tools/pcx.h"
+#include "tools/codec/pcx.h"
 
 namespace {
 

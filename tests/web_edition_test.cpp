@@ -12,7 +12,7 @@
 #include "format/png.h"
 #include "issue/issue_data.h"
 #include "tests/support/test_issue.h"
-#include "tools/web_edition.h"
+#include "tools/issue/web_edition.h"
 
 namespace gp58 {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "format/fixed_names.h"
 #include "format/original_layout.h"
-#include "tools/demo_art.h"
+#include "tools/demo/demo_art.h"
 
 namespace gp58::testing {
 
