@@ -184,7 +184,9 @@ TEST(ContentsSession, EveryFileRowThatIsNoPlainDosNameOrAReaderFileDoesNothing) 
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(session.folder->path())) {
     const std::string name = entry.path().filename().string();
-    if (name != format::kConfigFile && name != format::kModuleFile1 && name != format::kModuleFile2) names.push_back(name);
+    if (name != format::kConfigFile && name != format::kModuleFile1 && name != format::kModuleFile2) {
+      names.push_back(name);
+    }
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"GOOD.TXT", format::kProgramFile, "out"}));

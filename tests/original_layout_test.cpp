@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/byte_order.h"
 #include "format/fixed_names.h"
 #include "format/issue_data.h"
 #include "format/original_layout.h"
@@ -311,8 +312,8 @@ TEST(OriginalLayout, TheLoadImageIsADosProgramDeclaringExactlyItsSize) {
   ASSERT_EQ(image.size(), kLoadImageSize);
   EXPECT_EQ(image[0], 'M');
   EXPECT_EQ(image[1], 'Z');
-  EXPECT_EQ(image[2] | image[3] << 8, static_cast<int>(kLoadImageSize % 512));  // 384
-  EXPECT_EQ(image[4] | image[5] << 8, static_cast<int>((kLoadImageSize + 511) / 512));  // 576 pages
+  EXPECT_EQ(format::ReadLe16(image, 2), kLoadImageSize % 512);          // 384
+  EXPECT_EQ(format::ReadLe16(image, 4), (kLoadImageSize + 511) / 512);  // 576 pages
   const std::string text(image.begin() + 32, image.begin() + 32 + 200);
   EXPECT_NE(text.find(tools::kStubMessage.substr(0, 40)), std::string::npos);
   EXPECT_EQ(std::search(image.begin(), image.end(), issue::format::kDataSignature.begin(),
