@@ -15,6 +15,7 @@
 #include "format/cp437.h"
 #include "format/fixed_names.h"
 #include "format/issue_data.h"
+#include "input/events.h"
 #include "platform/exit.h"
 #include "platform/frontend.h"
 #include "platform/headless/frontend.h"
@@ -106,15 +107,17 @@ std::string HtmlEscape(std::string_view text) {
 namespace {
 
 // Screen places the reader takes clicks at (pixels).
-constexpr int kButtonY = 440;
-constexpr int kButtonCentres[] = {60, 164, 268, 372, 476, 580};
+// A button of the bar is clicked in the middle of its press area.
+constexpr int kButtonY = (input::kButtonPressTop + input::kButtonPressBottom) / 2;
 constexpr int kFirstRowY = 6 * 16;
 // Where the pointer waits while a screen is taken: the bottom-right corner,
 // below the buttons, where it hides the least.
 constexpr char kPointerAside[] = "move 639 479\nwait 2\n";
 
 std::string ClickButton(int button) {
-  return "move " + std::to_string(kButtonCentres[button - 1]) + " " + std::to_string(kButtonY) + "\nclick left\n";
+  const input::Button& bar = input::ButtonBar[static_cast<size_t>(button - 1)];
+  const int x = (bar.pressLeft + bar.pressRight) / 2;
+  return "move " + std::to_string(x) + " " + std::to_string(kButtonY) + "\nclick left\n";
 }
 
 std::string ClickRow(int index) {
