@@ -80,8 +80,8 @@ ExplodeWorkArea& ExplodeWork() {
 }
 
 void SeekToMember(uint32_t offset) {
-  const dos::Result opened = dos::Open(kProgramFileName);
-  if (!opened.ok) shell::Shutdown(std::string("cannot open ") + kProgramFileName);
+  const dos::Result opened = dos::Open(kProgramFile);
+  if (!opened.ok) shell::Shutdown(std::string("cannot open ") + kProgramFile);
   ArchiveHandle = opened.value;
   // Entry 0 is the archive's size, negated: from the end of the file back to
   // the archive's first byte. The loader has made sure every member offset
@@ -94,7 +94,7 @@ void SeekToMember(uint32_t offset) {
           : dos::SeekResult{false, 0, dos::kInvalidFunction};
   if (!atMember.ok) {
     dos::Close(ArchiveHandle);
-    shell::Shutdown("cannot reach archive offset " + std::to_string(offset) + " in " + kProgramFileName);
+    shell::Shutdown("cannot reach archive offset " + std::to_string(offset) + " in " + kProgramFile);
   }
 }
 

@@ -8,11 +8,12 @@
 #include <span>
 
 #include "archive/explode.h"
+#include "format/fixed_names.h"
 #include "platform/dos.h"
 
 namespace gp58::archive {
 
-constexpr char kProgramFileName[] = "GP#58.EXE";
+using format::kProgramFile;
 
 // One block of 130,000 bytes, split into the ArticleBuffer (first) and the
 // ImageBuffer. Each holds its member followed by one 0xFF, so a member may

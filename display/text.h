@@ -4,6 +4,8 @@
 // an illustration.
 #include <cstdint>
 
+#include "format/article_pages.h"
+
 namespace gp58::display {
 
 constexpr int kTextColumns = 80;
@@ -12,7 +14,7 @@ constexpr int kCellHeight = 16;
 
 constexpr uint8_t kHighlightOn = 0xAB;
 constexpr uint8_t kHighlightOff = 0xAC;
-constexpr uint8_t kIllustrationMarker = 0xFD;
+constexpr uint8_t kIllustrationMarker = format::kIllustrationMarker;
 constexpr uint8_t kHighlightColour = 0x46;
 
 // The colour 0xAB remembers for 0xAC; kept between calls, 0 at start.

@@ -14,20 +14,10 @@ namespace gp58::input {
 
 uint16_t LastButton = 0;
 
-const std::array<Button, kButtonCount> ButtonBar = {{
-    {19, 16, 104, 1},    // previous page
-    {124, 120, 208, 2},  // next page
-    {226, 224, 312, 3},  // up: close the article
-    {331, 328, 416, 5},  // diskette: save mode
-    {434, 432, 520, 4},  // horn: music menu
-    {540, 536, 624, 6},  // DOS: quit
-}};
-
 namespace {
 
-constexpr int kContentsAreaBottom = 416;
-constexpr int kBarBottom = 464;
-constexpr int kButtonImageTop = 424;
+constexpr int kContentsAreaBottom = kButtonPressTop;
+constexpr int kBarBottom = kButtonPressBottom;
 constexpr uint32_t kBank4Start = 4 * 65536;
 
 // The press areas are tested in this order; they do not overlap.

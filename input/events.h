@@ -16,14 +16,27 @@ constexpr int RowIndexOf(uint16_t code) { return code >> 8; }
 // The mouse button of the last event: 1 left, 2 right (0 before any).
 extern uint16_t LastButton;
 
+// The button bar: the images' top row (the 84 x 54 images stand at rows 424
+// to 477) and the rows of the press areas (416 to 464, inclusive).
+constexpr uint16_t kButtonImageTop = 424;
+constexpr uint16_t kButtonPressTop = 416;
+constexpr uint16_t kButtonPressBottom = 464;
+
 struct Button {
-  uint16_t imageX;      // the 84 x 54 images stand at rows 424 to 477
-  uint16_t pressLeft;   // the press area, rows 416 to 464, inclusive
+  uint16_t imageX;     // the image's left column
+  uint16_t pressLeft;  // the press area's columns, inclusive
   uint16_t pressRight;
   uint16_t eventCode;
 };
 constexpr int kButtonCount = 6;
-extern const std::array<Button, kButtonCount> ButtonBar;
+inline constexpr std::array<Button, kButtonCount> ButtonBar = {{
+    {19, 16, 104, 1},    // previous page
+    {124, 120, 208, 2},  // next page
+    {226, 224, 312, 3},  // up: close the article
+    {331, 328, 416, 5},  // diskette: save mode
+    {434, 432, 520, 4},  // horn: music menu
+    {540, 536, 624, 6},  // DOS: quit
+}};
 
 enum class ButtonLook : uint8_t { Pressed, Released };
 

@@ -96,9 +96,8 @@ void MusicOff() {
   MusicState.playing = false;
 }
 
-// The fixed names are string literals, so their bytes end with a 0.
-const char* const kModule1 = format::kModuleFile1.data();
-const char* const kModule2 = format::kModuleFile2.data();
+const char* const kModule1 = format::kModuleFile1;
+const char* const kModule2 = format::kModuleFile2;
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "format/cp437.h"
 
 namespace gp58::platform {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <system_error>
 
+#include "format/cp437.h"
 #include "format/dos_name.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/internal.h"
 #include "platform/machine.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "format/png.h"
 #include "platform/bios_font.h"
 
 namespace gp58::platform {
@@ -85,6 +86,10 @@ RgbImage Present(const Machine& m) {
       break;
   }
   return image;
+}
+
+bool SaveSnapshot(const Machine& machine, const std::filesystem::path& file, std::string* error) {
+  return format::WritePng(Present(machine), file, error);
 }
 
 }  // namespace gp58::platform

@@ -2,19 +2,15 @@
 // What the display shows, as an RGB image: the one presentation every front
 // end uses (the window, the headless snapshots).
 #include <cstdint>
-#include <vector>
+#include <filesystem>
+#include <string>
 
+#include "format/rgb_image.h"
 #include "platform/machine.h"
 
 namespace gp58::platform {
 
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;  // width * height RGB triples, rows top to bottom
-
-  const uint8_t* At(int x, int y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 3]; }
-};
+using RgbImage = format::RgbImage;
 
 // The 8-bit value a 6-bit DAC component shows as.
 constexpr uint8_t ExpandDac(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F) << 2) | ((v & 0x3F) >> 4)); }
@@ -27,5 +23,9 @@ uint8_t TextColourDacEntry(uint8_t colour);
 // black while the display is off. Text is drawn with machine.textFont, the
 // VGA BIOS's 8 x 16 ROM font.
 RgbImage Present(const Machine& machine);
+
+// Writes what the machine's display shows now as a PNG file. On failure
+// returns false and says why in `error`.
+bool SaveSnapshot(const Machine& machine, const std::filesystem::path& file, std::string* error = nullptr);
 
 }  // namespace gp58::platform

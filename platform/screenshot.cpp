@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/headless/png.h"
+#include "platform/present.h"
 
 namespace gp58::platform {
 
@@ -86,7 +86,7 @@ std::optional<std::filesystem::path> SaveScreenshot(const Machine& machine, cons
       return std::nullopt;
     }
     ::close(fd);
-    if (!headless::SaveSnapshot(machine, file, error)) {
+    if (!SaveSnapshot(machine, file, error)) {
       std::filesystem::remove(file, ec);
       return std::nullopt;
     }

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <vector>
 
+#include "format/fixed_names.h"
+
 namespace gp58::platform {
 
 std::optional<std::filesystem::path> DataHome(const EnvironmentLookup& getenv) {
@@ -49,7 +51,7 @@ std::vector<uint8_t> ReadIssueFile(const std::filesystem::path& folder) {
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    if (name != "GP#58.EXE") continue;
+    if (name != format::kProgramFile) continue;
     std::ifstream in(it->path(), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }

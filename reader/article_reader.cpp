@@ -1,10 +1,12 @@
 #include "reader/article_reader.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "archive/archive.h"
 #include "contents/contents.h"
 #include "display/text.h"
+#include "format/article_pages.h"
 #include "input/events.h"
 #include "music/music_menu.h"
 #include "shell/lifecycle.h"
@@ -34,9 +36,6 @@ std::array<uint8_t, kTitleLength + 1> ArticleTitleText = InitialTitle();
 
 namespace {
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kEndOfText = 0xFF;
-constexpr uint8_t kEndOfFile = 0x1A;
 constexpr int kRightButton = 2;
 
 void SetTitle() {
@@ -99,26 +98,12 @@ bool HandleEvent(uint16_t eventCode) {
 }  // namespace
 
 void ScanPages() {
+  const std::vector<uint32_t> starts = format::ScanArticlePages(archive::ArticleBuffer);
+  // Pages past the table's room are not shown.
+  const size_t kept = std::min<size_t>(starts.size(), kMaxPages);
   ArticlePageStarts.fill(0);
-  ArticlePage = 0;
-  ArticleLastPage = 0;
-  const auto& text = archive::ArticleBuffer;
-  const uint32_t limit = std::min<uint32_t>(kMaxScanBytes, static_cast<uint32_t>(text.size()));
-  int recorded = 0;
-  int crCount = 0;
-  for (uint32_t at = 0; at < limit; ++at) {
-    const uint8_t b = text[at];
-    if (b == kEndOfText) {
-      // A last CR with no LF before the end would start a page past the text.
-      while (recorded > 0 && ArticlePageStarts[recorded] > at) --recorded;
-      break;
-    }
-    if (b != kCr || ++crCount < kLinesPerPage) continue;
-    crCount = 0;
-    // Pages past the table's room are not shown.
-    if (recorded + 1 < kMaxPages) ArticlePageStarts[++recorded] = static_cast<uint16_t>(at + 2);
-  }
-  ArticleLastPage = static_cast<uint16_t>(recorded);
+  for (size_t page = 0; page < kept; ++page) ArticlePageStarts[page] = static_cast<uint16_t>(starts[page]);
+  ArticleLastPage = static_cast<uint16_t>(kept - 1);
   ArticlePage = 0;
 }
 
@@ -132,21 +117,17 @@ void DrawArticlePage() {
   ReaderRow = kFirstLineRow;
   LineByteCount = 0;
   for (int line = 0; line < kLinesPerPage; ++line) {
-    uint32_t at = lineStart;
-    uint8_t b = kEndOfText;
     // The end of the buffer ends the page like the end of the text.
-    while (at < text.size()) {
-      b = text[at];
-      ++LineByteCount;
-      if (b == kCr || b == 0x00 || b == kEndOfText || b == kEndOfFile) break;
-      ++at;
-    }
-    if (at >= text.size() || b == kEndOfText || b == kEndOfFile) return;
-    text[at] = 0x00;
+    const format::ArticleLine found = format::FindArticleLine(text, lineStart);
+    LineByteCount = found.byteCount;
+    if (!found.shown) return;
+    // The renderer draws up to a 0 byte: the line's end becomes one, so a
+    // second draw of the page finds the same lines.
+    text[found.end] = 0x00;
     const int row = ReaderRow++;
     display::DrawString(&text[lineStart], kLineColumn, row, kTextColour);
     LineByteCount = 0;
-    lineStart = at + 2;
+    lineStart = found.end + 2;
   }
 }
 

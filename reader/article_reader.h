@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "format/article_pages.h"
+
 namespace gp58::reader {
 
 // The text row the next article line is drawn on (6 to 26 during a page).
@@ -10,11 +12,11 @@ extern uint8_t ReaderRow;
 // Bytes of the current line scanned so far, its terminator included.
 extern uint8_t LineByteCount;
 
-constexpr int kLinesPerPage = 20;
+constexpr int kLinesPerPage = format::kArticleLinesPerPage;
 // Room for 50 pages (1,000 lines). Text beyond the fiftieth page is not shown.
-constexpr int kMaxPages = 50;
+constexpr int kMaxPages = format::kArticleShownPages;
 // The most of the ArticleBuffer the page scan looks at.
-constexpr uint32_t kMaxScanBytes = 65535;
+constexpr uint32_t kMaxScanBytes = format::kArticleScanLimit;
 
 constexpr int kTitleLength = 46;
 constexpr int kTitleColumn = 22;

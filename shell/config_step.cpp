@@ -15,11 +15,9 @@ namespace gp58::shell {
 
 namespace {
 
-constexpr char kConfigFile[] = "GP#58.CFG";
-constexpr char kModuleFile1[] = "GP_58_1.S3M";
-constexpr char kModuleFile2[] = "GP_58_2.S3M";
-static_assert(format::kConfigFile == kConfigFile && format::kModuleFile1 == kModuleFile1 &&
-              format::kModuleFile2 == kModuleFile2);
+using format::kConfigFile;
+using format::kModuleFile1;
+using format::kModuleFile2;
 
 constexpr uint8_t kArchiveAttribute = 0x20;
 

@@ -6,12 +6,12 @@
 
 #include "archive/archive.h"
 #include "contents/contents.h"
+#include "display/palette.h"
 #include "display/screen.h"
 #include "display/text.h"
-#include "input/cursor.h"
-#include "display/palette.h"
 #include "format/dos_memory.h"
 #include "format/fixed_names.h"
+#include "input/cursor.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
 #include "music/music_control.h"
@@ -39,7 +39,7 @@ constexpr char kNoVgaMessage[] =
     "d? Nem tal\xA0lom!!!\r\n"
     "Haszn\xA0ld a karakteres olvas\xA2t:  DIRURODE.EXE\r\n$";
 
-constexpr char kProgramFile[] = "GP#58.EXE";
+using format::kProgramFile;
 
 // Prints bytes that may contain '$' by going through the character output.
 void PrintLine(std::string_view text) {
@@ -68,13 +68,14 @@ void RestoreMachine() {
 std::vector<uint8_t> ReadIssueFile() {
   const dos::Result opened = dos::Open(kProgramFile);
   if (!opened.ok) {
-    FailAtEntry("gp58: GP#58.EXE is not in this folder. Run the reader in the folder that holds the issue.");
+    FailAtEntry(std::string("gp58: ") + kProgramFile +
+                " is not in this folder. Run the reader in the folder that holds the issue.");
   }
   const dos::Handle handle = opened.value;
   const dos::SeekResult end = dos::Seek(handle, dos::SeekOrigin::End, 0);
   if (!end.ok || end.position > issue::kLargestIssueFile) {
     dos::Close(handle);
-    FailAtEntry("gp58: GP#58.EXE cannot be read as an issue file.");
+    FailAtEntry(std::string("gp58: ") + kProgramFile + " cannot be read as an issue file.");
   }
   std::vector<uint8_t> file(end.position);
   dos::Seek(handle, dos::SeekOrigin::Start, 0);
@@ -86,7 +87,7 @@ std::vector<uint8_t> ReadIssueFile() {
     have += read.value;
   }
   dos::Close(handle);
-  if (have != file.size()) FailAtEntry("gp58: GP#58.EXE could not be read to its end.");
+  if (have != file.size()) FailAtEntry(std::string("gp58: ") + kProgramFile + " could not be read to its end.");
   return file;
 }
 
@@ -146,7 +147,7 @@ void RunReader() {
   dos::ResizeMemory(dos::ProgramSegmentPrefix(), static_cast<uint16_t>(format::kProgramParagraphs));
   const std::vector<uint8_t> file = ReadIssueFile();
   if (const std::string error = issue::LoadIssueData(file); !error.empty()) {
-    FailAtEntry("gp58: GP#58.EXE is not a usable issue file: " + error);
+    FailAtEntry(std::string("gp58: ") + kProgramFile + " is not a usable issue file: " + error);
   }
   ConfigStep();
   store::FillBackgroundStore();
@@ -155,7 +156,7 @@ void RunReader() {
   viewer::ShowTitlePicture(issue::ResourceOffsetTable[issue::kFirstTitlePicture]);
   input::InitMouse();
   viewer::ShowPicture(issue::ResourceOffsetTable[issue::kSecondTitlePicture]);
-  music::StartModule(format::kModuleFile1.data());
+  music::StartModule(format::kModuleFile1);
   ContentsLoop();
 }
 

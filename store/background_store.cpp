@@ -1,8 +1,10 @@
 #include "store/background_store.h"
 
 #include <algorithm>
+#include <string>
 
 #include "archive/archive.h"
+#include "format/fixed_names.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
 #include "platform/dos.h"
@@ -61,8 +63,8 @@ void FillBackgroundStore() {
   StoreHandle = handle;
   StoreHeld = true;
 
-  const dos::Result opened = dos::Open("GP#58.EXE");
-  if (!opened.ok) shell::Shutdown("cannot open GP#58.EXE");
+  const dos::Result opened = dos::Open(format::kProgramFile);
+  if (!opened.ok) shell::Shutdown(std::string("cannot open ") + format::kProgramFile);
   const dos::Handle file = opened.value;
   dos::Seek(file, dos::SeekOrigin::End, static_cast<int32_t>(issue::ResourceOffsetTable[issue::kArchiveDistance]));
   dos::Seek(file, dos::SeekOrigin::Current, static_cast<int32_t>(issue::ResourceOffsetTable[issue::kBackground]));

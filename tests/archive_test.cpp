@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "format/fixed_names.h"
 #include "issue/issue_data.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -77,7 +78,7 @@ class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(issue::LoadIssueData(Built().file), "");
-    testing::WriteFileBytes(dir_ / "GP#58.EXE", Built().file);
+    testing::WriteFileBytes(dir_ / format::kProgramFile, Built().file);
     archive::ResetArchiveState();
   }
 
@@ -96,7 +97,7 @@ class ArchiveTest : public ::testing::Test {
   std::vector<std::string> OtherFiles() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      if (entry.path().filename() != "GP#58.EXE") names.push_back(entry.path().filename().string());
+      if (entry.path().filename() != format::kProgramFile) names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -201,15 +202,15 @@ TEST_F(ArchiveTest, BufferExtractionsOfEverySizeEndWithTheTerminatorAfterTheLast
 
 TEST_F(ArchiveTest, MemberToFileIsByteExactAndReplacesAnExistingFile) {
   Start();
-  testing::WriteFileBytes(dir_ / "GP_58_1.S3M", Bytes(100000, 0x33));  // longer than the module
-  archive::ExtractMemberToFile(Built().modules[0].offset, "GP_58_1.S3M");
-  EXPECT_EQ(testing::ReadFileBytes(dir_ / "GP_58_1.S3M"), Content().content.modules[0]);
+  testing::WriteFileBytes(dir_ / format::kModuleFile1, Bytes(100000, 0x33));  // longer than the module
+  archive::ExtractMemberToFile(Built().modules[0].offset, format::kModuleFile1);
+  EXPECT_EQ(testing::ReadFileBytes(dir_ / format::kModuleFile1), Content().content.modules[0]);
 
   // The same member to the same name twice leaves one file with its bytes.
-  archive::ExtractMemberToFile(Built().modules[1].offset, "GP_58_2.S3M");
-  archive::ExtractMemberToFile(Built().modules[1].offset, "GP_58_2.S3M");
-  EXPECT_EQ(testing::ReadFileBytes(dir_ / "GP_58_2.S3M"), Content().content.modules[1]);
-  EXPECT_EQ(OtherFiles(), (std::vector<std::string>{"GP_58_1.S3M", "GP_58_2.S3M"}));
+  archive::ExtractMemberToFile(Built().modules[1].offset, format::kModuleFile2);
+  archive::ExtractMemberToFile(Built().modules[1].offset, format::kModuleFile2);
+  EXPECT_EQ(testing::ReadFileBytes(dir_ / format::kModuleFile2), Content().content.modules[1]);
+  EXPECT_EQ(OtherFiles(), (std::vector<std::string>{format::kModuleFile1, format::kModuleFile2}));
 }
 
 TEST_F(ArchiveTest, MemberToFileAddsNothingAfterAnyChunkSize) {
@@ -238,7 +239,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<FailureCase> FailureCases() {
   auto removeIssue = [](platform::MachineConfig&, const testing::TempDir& dir) {
-    std::filesystem::remove(dir / "GP#58.EXE");
+    std::filesystem::remove(dir / format::kProgramFile);
   };
   auto damaged = [](size_t index, int result) {
     return [=] {
@@ -253,7 +254,7 @@ std::vector<FailureCase> FailureCases() {
        [] { return std::string("gp58 stopped: cannot open GP#58.EXE\r\n"); }},
       {"IssueFileShorterThanTheArchive",
        [](platform::MachineConfig&, const testing::TempDir& dir) {
-         testing::WriteFileBytes(dir / "GP#58.EXE", Bytes(100, 0));
+         testing::WriteFileBytes(dir / format::kProgramFile, Bytes(100, 0));
        },
        [] { archive::ExtractIllustration(Built().illustrations[0].offset); },
        [] {

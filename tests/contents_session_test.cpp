@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format/fixed_names.h"
 #include "issue/issue_data.h"
 #include "platform/machine.h"
 #include "tests/support/session.h"
@@ -178,15 +179,17 @@ TEST(ContentsSession, EveryFileRowThatIsNoPlainDosNameOrAReaderFileDoesNothing) 
   EXPECT_EQ(session.TraceCount("xms.move"), 10 + 3 * 10 + good * 10);
   // The issue file is untouched, and besides the reader's own files the
   // folder holds only what the good row wrote.
-  EXPECT_EQ(testing::ReadFileBytes(session.folder->path() / "GP#58.EXE"), session.issue.file);
+  EXPECT_EQ(testing::ReadFileBytes(session.folder->path() / format::kProgramFile), session.issue.file);
   EXPECT_EQ(testing::ReadFileBytes(session.folder->path() / "GOOD.TXT"), content.files[0]);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(session.folder->path())) {
     const std::string name = entry.path().filename().string();
-    if (name != "GP#58.CFG" && name != "GP_58_1.S3M" && name != "GP_58_2.S3M") names.push_back(name);
+    if (name != format::kConfigFile && name != format::kModuleFile1 && name != format::kModuleFile2) {
+      names.push_back(name);
+    }
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"GOOD.TXT", "GP#58.EXE", "out"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"GOOD.TXT", format::kProgramFile, "out"}));
 }
 
 TEST(ContentsSession, MissingMouseSaysSoWaitsForAKeyAndExitsWithOne) {

@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "format/fixed_names.h"
+#include "format/png.h"
 #include "platform/bios_font.h"
-#include "platform/headless/png.h"
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
@@ -47,15 +48,15 @@ TEST(DemoFirstRun, AFreshDemoFolderAsksTheSetupQuestionsOnce) {
   ASSERT_EQ(RunDemo(data, work.path(), std::string("wait 2\nsnapshot setup\nkey i\nwait 2\nkey g\n") + kThroughToQuit,
                     "first"),
             0);
-  EXPECT_EQ(testing::ReadFileBytes(demo / "GP#58.CFG"),
+  EXPECT_EQ(testing::ReadFileBytes(demo / format::kConfigFile),
             (testing::Bytes{0x01, 0x00, 0x10, 0x01, 0x01, 0x01, 0x01, 0x03, 0x01}));
-  for (const char* module : {"GP_58_1.S3M", "GP_58_2.S3M"}) {
+  for (const char* module : {format::kModuleFile1, format::kModuleFile2}) {
     const testing::Bytes bytes = testing::ReadFileBytes(demo / module);
     ASSERT_GT(bytes.size(), 0x30u) << module;
     EXPECT_EQ(std::string(bytes.begin() + 0x2C, bytes.begin() + 0x30), "SCRM") << module;
   }
   std::string error;
-  const std::optional<platform::RgbImage> setup = headless::ReadPng(work / "first" / "setup.png", &error);
+  const std::optional<platform::RgbImage> setup = format::ReadPng(work / "first" / "setup.png", &error);
   ASSERT_TRUE(setup) << error;
   const std::string question = "AKARSZ ZEN\x90T? (I/N)";
   for (size_t i = 0; i < question.size(); ++i) {
@@ -66,9 +67,9 @@ TEST(DemoFirstRun, AFreshDemoFolderAsksTheSetupQuestionsOnce) {
 
   // The second start goes straight to the title pictures: a script with no
   // keys reaches the quit button.
-  const fs::file_time_type written = fs::last_write_time(demo / "GP_58_1.S3M");
+  const fs::file_time_type written = fs::last_write_time(demo / format::kModuleFile1);
   EXPECT_EQ(RunDemo(data, work.path(), kThroughToQuit, "second"), 0);
-  EXPECT_EQ(fs::last_write_time(demo / "GP_58_1.S3M"), written);
+  EXPECT_EQ(fs::last_write_time(demo / format::kModuleFile1), written);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/explode.h"
+#include "format/fixed_names.h"
 #include "issue/issue_data.h"
 #include "music/music_menu.h"
 #include "platform/machine.h"
@@ -124,7 +125,7 @@ TEST(DemoSession, FromAFreshFolderToTheQuitWithMusicMenusAndSavedFiles) {
   session.folder = std::make_unique<testing::TempDir>();
   const Bytes issueFile = testing::ReadFileBytes(GP58_DEMO_ISSUE);
   ASSERT_GT(issueFile.size(), 100000u);
-  testing::WriteFileBytes(session.folder->path() / "GP#58.EXE", issueFile);
+  testing::WriteFileBytes(session.folder->path() / format::kProgramFile, issueFile);
   session.recordSound = true;
   testing::RunPrepared(session, script.text());
 
@@ -133,12 +134,12 @@ TEST(DemoSession, FromAFreshFolderToTheQuitWithMusicMenusAndSavedFiles) {
   const std::filesystem::path folder = session.folder->path();
 
   // The setup wrote the configuration (music on, VESA) and the modules.
-  const Bytes config = testing::ReadFileBytes(folder / "GP#58.CFG");
+  const Bytes config = testing::ReadFileBytes(folder / format::kConfigFile);
   ASSERT_EQ(config.size(), 9u);
   EXPECT_EQ(config[0], 1);
   EXPECT_EQ(config[2], 1);
-  const Bytes file1 = testing::ReadFileBytes(folder / "GP_58_1.S3M");
-  const Bytes file2 = testing::ReadFileBytes(folder / "GP_58_2.S3M");
+  const Bytes file1 = testing::ReadFileBytes(folder / format::kModuleFile1);
+  const Bytes file2 = testing::ReadFileBytes(folder / format::kModuleFile2);
   EXPECT_EQ(file1, Member(issueFile, issue::ResourceOffsetTable[issue::kModule1]));
   EXPECT_EQ(file2, Member(issueFile, issue::ResourceOffsetTable[issue::kModule2]));
   // Each module's first half second, played from its start.

@@ -103,6 +103,8 @@ TEST(DosNameRule, LongPartsAreCutOnlyWhenAskedAndDevicesStayRefused) {
 }
 
 TEST(DosNameRule, FileRowsNeverNameTheFilesTheReaderRunsOn) {
+  // Spelled out rather than taken from format/fixed_names.h: these are the
+  // names on the magazine's disk, so the test also holds the names there to them.
   for (const char* name : {"GP#58.EXE", "gp#58.exe", "Gp#58.Cfg", "GP_58_1.S3M", "gp_58_2.s3m", "GP#58.EXE   "}) {
     EXPECT_TRUE(CheckDosName(name).ok()) << name;  // a good DOS name...
     const format::DosName row = CheckFileRowName(name);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "format/fixed_names.h"
 #include "issue/issue_data.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
@@ -74,16 +75,16 @@ TEST(Gp58IssueFiles, StaleTemporaryFilesOfEndedRunsAreRemovedAndNoneAreLeft) {
   testing::WriteTestIssue(dir.path(), content, testing::FolderState::Fresh);  // the issue alone
   const std::string stale = ".gp58-issue-" + std::to_string(EndedProcess()) + "-abcdef";
   std::ofstream(dir / stale) << "what a killed pack left";
-  const ToolRun run = RunTool(dir, {"extract", (dir / "GP#58.EXE").string(), "0", (dir / "out.bin").string()});
+  const ToolRun run = RunTool(dir, {"extract", (dir / format::kProgramFile).string(), "0", (dir / "out.bin").string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"GP#58.EXE", "out.bin"}));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{format::kProgramFile, "out.bin"}));
 }
 
 TEST(Gp58IssueFiles, AnOutputThatIsNotARegularFileIsRefusedAndLeftAsItIs) {
   TempDir dir;
   testing::TestIssueContent content = testing::DefaultTestIssueContent();
   testing::WriteTestIssue(dir.path(), content);
-  const std::string issue = (dir / "GP#58.EXE").string();
+  const std::string issue = (dir / format::kProgramFile).string();
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   std::ofstream(dir / "target") << "linked to";
   fs::create_symlink(dir / "target", dir / "link");
@@ -115,7 +116,7 @@ TEST(Gp58IssueFiles, AnOutputThatIsNotARegularFileIsRefusedAndLeftAsItIs) {
   ASSERT_EQ(RunTool(dir, {"export", issue, (dir / "source").string()}).exitCode, 0);
   const ToolRun packed = RunTool(dir, {"pack", (dir / "source").string(), "-"});
   EXPECT_EQ(packed.exitCode, 0) << packed.err;
-  EXPECT_EQ(packed.out, ReadFileBytes(dir / "GP#58.EXE"));
+  EXPECT_EQ(packed.out, ReadFileBytes(dir / format::kProgramFile));
 }
 
 TEST(Gp58IssueFiles, AFileLargerThanAnyIssueIsRefusedBeforeItIsRead) {
@@ -150,7 +151,7 @@ TEST(Gp58IssueFiles, AFailedExportLeavesNoFolderItMadeAndASuccessfulOneNothingHi
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_TRUE(fs::is_empty(dir / "existing")) << Names(dir / "existing").front();
 
-  const ToolRun done = RunTool(dir, {"export", (dir / "GP#58.EXE").string(), (dir / "existing" / "a" / "b" / "c").string()});
+  const ToolRun done = RunTool(dir, {"export", (dir / format::kProgramFile).string(), (dir / "existing" / "a" / "b" / "c").string()});
   ASSERT_EQ(done.exitCode, 0) << done.err;
   EXPECT_EQ(Names(dir / "existing" / "a" / "b"), std::vector<std::string>{"c"});
   EXPECT_TRUE(fs::exists(dir / "existing" / "a" / "b" / "c" / "issue.txt"));

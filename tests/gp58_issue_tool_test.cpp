@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "format/fixed_names.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
 
@@ -106,7 +107,7 @@ TEST(Gp58IssueTool, ExplodeOfADamagedStreamFailsNamingTheResult) {
 TEST(Gp58IssueTool, InfoDescribesABuiltIssue) {
   TempDir dir;
   const testing::TestIssue built = testing::WriteTestIssue(dir.path(), testing::DefaultTestIssueContent());
-  const ToolRun run = RunTool(dir, {"info", (dir / "GP#58.EXE").string()});
+  const ToolRun run = RunTool(dir, {"info", (dir / format::kProgramFile).string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string out = Text(run.out);
   const size_t archiveSize = built.file.size() - built.archiveStart;
@@ -152,7 +153,7 @@ TEST(Gp58IssueTool, ExtractWritesTheMemberWholeOrNotAtAll) {
   testing::TestIssueContent content = testing::DefaultTestIssueContent();
   content.rawFiles.push_back({0x00, 0x04, 0x0B, 0x00, 0x00, 0x00});  // a copy from before the start
   const testing::TestIssue built = testing::WriteTestIssue(dir.path(), content);
-  const std::string issueFile = (dir / "GP#58.EXE").string();
+  const std::string issueFile = (dir / format::kProgramFile).string();
 
   // Decimal and hexadecimal offsets.
   char hex[16];

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "format/byte_order.h"
+
 namespace gp58::tools {
 namespace {
 
@@ -33,11 +35,8 @@ IndexedImage Picture(int width, int height, unsigned seed) {
   return image;
 }
 
-uint16_t Get16(const Bytes& bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
-void Put16(Bytes& bytes, size_t at, uint16_t value) {
-  bytes[at] = static_cast<uint8_t>(value);
-  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
+using format::ReadLe16;
+using format::WriteLe16;
 
 // A member made by hand: header fields as given, zero palette, `pixels`
 // pixel bytes of value 7.
@@ -45,9 +44,9 @@ Bytes Member(uint16_t width, uint16_t height, size_t pixels) {
   Bytes member(800, 0);
   member[0] = 0x19;
   member[1] = 0x91;
-  Put16(member, 2, width);
-  Put16(member, 4, height);
-  Put16(member, 10, 8);
+  WriteLe16(member, 2, width);
+  WriteLe16(member, 4, height);
+  WriteLe16(member, 10, 8);
   member.insert(member.end(), pixels, 7);
   return member;
 }
@@ -63,10 +62,10 @@ TEST(IllustrationWriter, HeaderLayout) {
   Bytes expected(800, 0);
   expected[0] = 0x19;
   expected[1] = 0x91;
-  Put16(expected, 2, 3);
-  Put16(expected, 4, 2);
-  Put16(expected, 10, 8);  // depth
-  Put16(expected, 12, 6);  // pixel count, low word
+  WriteLe16(expected, 2, 3);
+  WriteLe16(expected, 4, 2);
+  WriteLe16(expected, 10, 8);  // depth
+  WriteLe16(expected, 12, 6);  // pixel count, low word
   for (size_t i = 0; i < 768; ++i) expected[32 + i] = static_cast<uint8_t>(image.palette[i] >> 2);
   expected.insert(expected.end(), image.pixels.begin(), image.pixels.end());
   EXPECT_EQ(member, expected);
@@ -84,9 +83,9 @@ TEST(IllustrationWriter, LengthAndCountFollowTheSize) {
     const Bytes member = WriteIllustration(Picture(c.width, c.height, 2));
     const size_t count = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
     EXPECT_EQ(member.size(), 800 + count);
-    EXPECT_EQ(Get16(member, 2), c.width);
-    EXPECT_EQ(Get16(member, 4), c.height);
-    EXPECT_EQ(Get16(member, 12) | Get16(member, 14) << 16, count);
+    EXPECT_EQ(ReadLe16(member, 2), c.width);
+    EXPECT_EQ(ReadLe16(member, 4), c.height);
+    EXPECT_EQ(ReadLe16(member, 12) | ReadLe16(member, 14) << 16, count);
   }
 }
 
@@ -158,10 +157,10 @@ TEST(IllustrationReader, PaletteIsWidenedFromSixBits) {
 TEST(IllustrationReader, TakesOnlyTheFieldsTheReaderProgramTakes) {
   const IndexedImage image = Picture(7, 3, 5);
   Bytes member = WriteIllustration(image);
-  Put16(member, 6, 152);     // the two unused words
-  Put16(member, 8, 145);
-  Put16(member, 10, 24);     // depth
-  Put16(member, 12, 0xBEEF); // pixel count
+  WriteLe16(member, 6, 152);     // the two unused words
+  WriteLe16(member, 8, 145);
+  WriteLe16(member, 10, 24);     // depth
+  WriteLe16(member, 12, 0xBEEF); // pixel count
   member[20] = 0x55;         // reserved
   const IndexedImage read = ReadIllustration(member);
   EXPECT_EQ(read.width, 7);

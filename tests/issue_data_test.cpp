@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/explode.h"
+#include "format/byte_order.h"
 #include "issue/issue_data.h"
 #include "tests/support/test_issue.h"
 #include "tools/issue/issue_writer.h"
@@ -29,8 +30,10 @@ const TestIssue& DefaultIssue() {
 
 Bytes ArchiveOf(const TestIssue& built) { return Bytes(built.file.begin() + built.archiveStart, built.file.end()); }
 
-uint16_t Le16(const Bytes& bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
-uint32_t Le32(const Bytes& bytes, size_t at) { return Le16(bytes, at) | static_cast<uint32_t>(Le16(bytes, at + 2)) << 16; }
+using gp58::format::ReadLe16;
+using gp58::format::ReadLe32;
+using gp58::format::WriteLe16;
+using gp58::format::WriteLe32;
 
 // The reader's process-wide tables as one value.
 issue::IssueData LoadedIssueTables() {
@@ -92,31 +95,31 @@ TEST(IssueWriter, ExecutableHeaderDeclaresExactlyTheImageBeforeTheArchive) {
   const Bytes& file = built.file;
   ASSERT_EQ(file[0], 'M');
   ASSERT_EQ(file[1], 'Z');
-  const uint32_t lastPage = Le16(file, 2);
-  const uint32_t pages = Le16(file, 4);
+  const uint32_t lastPage = ReadLe16(file, 2);
+  const uint32_t pages = ReadLe16(file, 4);
   const uint32_t image = lastPage == 0 ? pages * 512 : (pages - 1) * 512 + lastPage;
   EXPECT_EQ(image, built.archiveStart);
   EXPECT_EQ(file.size() - image, ArchiveOf(built).size());
-  EXPECT_EQ(Le16(file, 6), 0);  // no relocations
-  const uint32_t headerSize = Le16(file, 8) * 16u;
+  EXPECT_EQ(ReadLe16(file, 6), 0);  // no relocations
+  const uint32_t headerSize = ReadLe16(file, 8) * 16u;
   EXPECT_GE(headerSize, format::kMzHeaderMinimum);
   EXPECT_EQ(headerSize % 16, 0u);
 
   // The stack lies beyond the image, in the extra memory the header asks for.
   const uint32_t moduleParagraphs = (image - headerSize + 15) / 16;
-  EXPECT_GE(Le16(file, 14), moduleParagraphs);
-  EXPECT_LE(uint32_t{Le16(file, 14)} * 16 + Le16(file, 16), (moduleParagraphs + Le16(file, 10)) * 16u);
-  EXPECT_GT(Le16(file, 16), 0);
+  EXPECT_GE(ReadLe16(file, 14), moduleParagraphs);
+  EXPECT_LE(uint32_t{ReadLe16(file, 14)} * 16 + ReadLe16(file, 16), (moduleParagraphs + ReadLe16(file, 10)) * 16u);
+  EXPECT_GT(ReadLe16(file, 16), 0);
 }
 
 TEST(IssueWriter, StubProgramPrintsTheMessageAndExitsWithOne) {
   const Bytes& file = DefaultIssue().file;
-  const size_t code = Le16(file, 8) * 16u + Le16(file, 22) * 16u + Le16(file, 20);  // CS:IP
+  const size_t code = ReadLe16(file, 8) * 16u + ReadLe16(file, 22) * 16u + ReadLe16(file, 20);  // CS:IP
   // push cs / pop ds: the message is addressed from the code segment.
   EXPECT_EQ(file[code], 0x0E);
   EXPECT_EQ(file[code + 1], 0x1F);
   ASSERT_EQ(file[code + 2], 0xBA);  // mov dx, imm16
-  const size_t message = Le16(file, 8) * 16u + Le16(file, 22) * 16u + Le16(file, code + 3);
+  const size_t message = ReadLe16(file, 8) * 16u + ReadLe16(file, 22) * 16u + ReadLe16(file, code + 3);
   EXPECT_EQ(Bytes(file.begin() + static_cast<ptrdiff_t>(code + 5), file.begin() + static_cast<ptrdiff_t>(code + 14)),
             (Bytes{0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21}));  // DOS print, exit 1
   const std::string printed(file.begin() + static_cast<ptrdiff_t>(message),
@@ -133,7 +136,7 @@ TEST(IssueWriter, DataBlockIsAlignedAndListsEveryTableInsideTheImage) {
   ASSERT_NE(found, file.begin() + built.archiveStart);
   const size_t block = static_cast<size_t>(found - file.begin());
   EXPECT_EQ(block % 16, 0u);
-  EXPECT_EQ(Le16(file, block + 8), format::kDataVersion);
+  EXPECT_EQ(ReadLe16(file, block + 8), format::kDataVersion);
 
   struct Expected {
     std::string tag;
@@ -144,21 +147,21 @@ TEST(IssueWriter, DataBlockIsAlignedAndListsEveryTableInsideTheImage) {
       {"FONT", 4096}, {"CPAL", 768},   {"BUTN", 54432},
       {"CURS", 512},  {"MUSC", 88},
   };
-  ASSERT_EQ(Le16(file, block + 10), expected.size());
+  ASSERT_EQ(ReadLe16(file, block + 10), expected.size());
   for (size_t e = 0; e < expected.size(); ++e) {
     const size_t entry = block + 12 + e * 12;
     SCOPED_TRACE(expected[e].tag);
     EXPECT_EQ(std::string(file.begin() + static_cast<ptrdiff_t>(entry), file.begin() + static_cast<ptrdiff_t>(entry + 4)),
               expected[e].tag);
-    const uint32_t offset = Le32(file, entry + 4);
-    EXPECT_EQ(Le32(file, entry + 8), expected[e].size);
+    const uint32_t offset = ReadLe32(file, entry + 4);
+    EXPECT_EQ(ReadLe32(file, entry + 8), expected[e].size);
     EXPECT_EQ((block + offset) % 16, 0u);
     EXPECT_LE(block + offset + expected[e].size, built.archiveStart);
   }
   // The resources table: entry 0 is minus the archive's size, stored little-endian.
-  const uint32_t resources = Le32(file, block + 12 + 4);
-  EXPECT_EQ(static_cast<int32_t>(Le32(file, block + resources)), -static_cast<int32_t>(ArchiveOf(built).size()));
-  EXPECT_EQ(Le32(file, block + resources + 20), built.background.offset);
+  const uint32_t resources = ReadLe32(file, block + 12 + 4);
+  EXPECT_EQ(static_cast<int32_t>(ReadLe32(file, block + resources)), -static_cast<int32_t>(ArchiveOf(built).size()));
+  EXPECT_EQ(ReadLe32(file, block + resources + 20), built.background.offset);
 }
 
 TEST(IssueWriter, ContentsRowIsStoredInItsFortyFourByteLayout) {
@@ -171,9 +174,9 @@ TEST(IssueWriter, ContentsRowIsStoredInItsFortyFourByteLayout) {
   EXPECT_EQ(bytes[31], 0x00);
   EXPECT_EQ(bytes[32], 0xFE);
   EXPECT_EQ(bytes[33], issue::kRowArticle);
-  EXPECT_EQ(Le32(bytes, 34), 0x12345678u);
-  EXPECT_EQ(Le32(bytes, 38), 0x0A0B0C0Du);
-  EXPECT_EQ(Le16(bytes, 42), 0x0203);
+  EXPECT_EQ(ReadLe32(bytes, 34), 0x12345678u);
+  EXPECT_EQ(ReadLe32(bytes, 38), 0x0A0B0C0Du);
+  EXPECT_EQ(ReadLe16(bytes, 42), 0x0203);
 
   // Text longer than 31 characters is cut; the 0 byte always follows.
   const issue::ContentsRow longRow = tools::MakeContentsRow(std::string(40, 'x'));
@@ -294,16 +297,6 @@ size_t BlockOf(const Bytes& file) {
       file.begin());
 }
 
-void Set16(Bytes& bytes, size_t at, uint16_t value) {
-  bytes[at] = static_cast<uint8_t>(value);
-  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Set32(Bytes& bytes, size_t at, uint32_t value) {
-  Set16(bytes, at, static_cast<uint16_t>(value));
-  Set16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
-}
-
 // An archive offset inside the member area whose two bytes are no implode header.
 uint32_t NotAMemberOffset(const TestIssue& built) {
   const Bytes archive = ArchiveOf(built);
@@ -323,16 +316,16 @@ std::vector<Corruption> Corruptions() {
       {"TooShort", {}, {}, [](Bytes& f, auto&) { f.resize(20); }, "issue data: the file is too short to be an issue file"},
       {"NoMzMagic", {}, {}, [](Bytes& f, auto&) { f[0] = 'X'; },
        "issue data: the file is not a DOS executable (no MZ header)"},
-      {"NoPages", {}, {}, [](Bytes& f, auto&) { Set16(f, 4, 0); },
+      {"NoPages", {}, {}, [](Bytes& f, auto&) { WriteLe16(f, 4, 0); },
        "issue data: the executable header declares no valid image size"},
-      {"LastPageOutOfRange", {}, {}, [](Bytes& f, auto&) { Set16(f, 2, 512); },
+      {"LastPageOutOfRange", {}, {}, [](Bytes& f, auto&) { WriteLe16(f, 2, 512); },
        "issue data: the executable header declares no valid image size"},
-      {"HeaderLargerThanImage", {}, {}, [](Bytes& f, auto&) { Set16(f, 8, 0xFFFF); },
+      {"HeaderLargerThanImage", {}, {}, [](Bytes& f, auto&) { WriteLe16(f, 8, 0xFFFF); },
        "issue data: the executable header declares no valid header size"},
       {"ImageLongerThanFile", {}, {},
        [](Bytes& f, auto&) {
-         Set16(f, 2, 0);
-         Set16(f, 4, 0xFFFF);
+         WriteLe16(f, 2, 0);
+         WriteLe16(f, 4, 0xFFFF);
        },
        "issue data: the executable image (33553920 bytes) is longer than the file (" +
            std::to_string(built.file.size()) + " bytes)"},
@@ -344,18 +337,18 @@ std::vector<Corruption> Corruptions() {
        [](Bytes& f, auto&) {
          const size_t block = BlockOf(f);
          f.insert(f.begin() + static_cast<ptrdiff_t>(block), 0);  // the image grows by one byte; the block moves
-         const uint32_t image = Le16(f, 2) == 0 ? Le16(f, 4) * 512u : (Le16(f, 4) - 1u) * 512u + Le16(f, 2);
-         Set16(f, 2, static_cast<uint16_t>((image + 1) % 512));
-         Set16(f, 4, static_cast<uint16_t>((image + 1 + 511) / 512));
+         const uint32_t image = ReadLe16(f, 2) == 0 ? ReadLe16(f, 4) * 512u : (ReadLe16(f, 4) - 1u) * 512u + ReadLe16(f, 2);
+         WriteLe16(f, 2, static_cast<uint16_t>((image + 1) % 512));
+         WriteLe16(f, 4, static_cast<uint16_t>((image + 1 + 511) / 512));
        },
        "issue data: original layout (no GP58DATA block): the font is not in the load image"},
-      {"UnknownVersion", {}, {}, [](Bytes& f, auto&) { Set16(f, BlockOf(f) + 8, 2); },
+      {"UnknownVersion", {}, {}, [](Bytes& f, auto&) { WriteLe16(f, BlockOf(f) + 8, 2); },
        "issue data: unsupported issue-data version 2"},
-      {"DirectoryPastTheImage", {}, {}, [](Bytes& f, auto&) { Set16(f, BlockOf(f) + 10, 0xFFFF); },
+      {"DirectoryPastTheImage", {}, {}, [](Bytes& f, auto&) { WriteLe16(f, BlockOf(f) + 10, 0xFFFF); },
        "issue data: the table directory runs past the end of the executable image"},
-      {"TableOutsideTheBlock", {}, {}, [](Bytes& f, auto&) { Set32(f, BlockOf(f) + 12 + 12 + 4, 0x7FFFFFF0); },
+      {"TableOutsideTheBlock", {}, {}, [](Bytes& f, auto&) { WriteLe32(f, BlockOf(f) + 12 + 12 + 4, 0x7FFFFFF0); },
        "issue data: table CONT lies outside the issue data"},
-      {"TableLengthPastTheImage", {}, {}, [](Bytes& f, auto&) { Set32(f, BlockOf(f) + 12 + 8, 0xFFFFFFFF); },
+      {"TableLengthPastTheImage", {}, {}, [](Bytes& f, auto&) { WriteLe32(f, BlockOf(f) + 12 + 8, 0xFFFFFFFF); },
        "issue data: table RSRC lies outside the issue data"},
       {"MissingTable", {}, [](auto& t) { t.erase(t.begin() + 3); }, {}, "issue data: table FONT is missing"},
       {"DuplicatedTable", {}, [](auto& t) { t.push_back(Table(t, "CPAL")); }, {}, "issue data: table CPAL appears twice"},
@@ -366,7 +359,7 @@ std::vector<Corruption> Corruptions() {
       {"IllustrationTableNotInEntries", {}, [](auto& t) { Table(t, "ILLU").bytes.resize(12); }, {},
        "issue data: table ILLU is 12 bytes, not a multiple of 8"},
       {"ArchiveDistanceOffByOne", {},
-       [](auto& t) { Set32(Table(t, "RSRC").bytes, 0, Le32(Table(t, "RSRC").bytes, 0) + 1); }, {},
+       [](auto& t) { WriteLe32(Table(t, "RSRC").bytes, 0, ReadLe32(Table(t, "RSRC").bytes, 0) + 1); }, {},
        "issue data: resource entry 0 (-" + std::to_string(archiveSize - 1) + ") does not match the archive size " + size},
       {"BytesAppendedAfterTheArchive", {}, {}, [](Bytes& f, auto&) { f.push_back(0); },
        "issue data: resource entry 0 (-" + size + ") does not match the archive size " + std::to_string(archiveSize + 1)},
@@ -520,13 +513,13 @@ TEST(LoadIssueDataFuzz, ArbitraryBytesBehindAnMzHeaderAreRejected) {
     for (auto& b : file) b = static_cast<uint8_t>(random());
     file[0] = 'M';
     file[1] = 'Z';
-    Set16(file, 2, static_cast<uint16_t>(random() % 512));
-    Set16(file, 4, static_cast<uint16_t>(1 + random() % 8));
-    Set16(file, 8, 2);
+    WriteLe16(file, 2, static_cast<uint16_t>(random() % 512));
+    WriteLe16(file, 4, static_cast<uint16_t>(1 + random() % 8));
+    WriteLe16(file, 8, 2);
     // A signature at a random aligned place, with a random directory behind it.
     const size_t at = 16 * (1 + random() % (file.size() / 16 - 1));
     if (at + 12 <= file.size()) std::copy(format::kDataSignature.begin(), format::kDataSignature.end(), file.begin() + static_cast<ptrdiff_t>(at));
-    if (at + 12 <= file.size()) Set16(file, at + 8, 1);
+    if (at + 12 <= file.size()) WriteLe16(file, at + 8, 1);
     const std::string message = LoadIssueData(file);
     EXPECT_TRUE(message.starts_with("issue data: ")) << message;
   }

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "archive/explode.h"
-#include "format/original_layout.h"
+#include "format/cp437.h"
+#include "format/fixed_names.h"
 #include "format/issue_data.h"
-#include "platform/cp437.h"
+#include "format/original_layout.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
 #include "tools/demo/demo_art.h"
@@ -940,26 +941,26 @@ TEST(IssueSourceTool, PacksExportsAndReportsProblems) {
   TempDir dir;
   WriteSource(dir / "src");
   WriteText(dir / "src/articles/second.txt", std::string(80, 'x') + "\n");
-  const ToolRun pack = RunTool(dir, {"pack", (dir / "src").string(), (dir / "GP#58.EXE").string()});
+  const ToolRun pack = RunTool(dir, {"pack", (dir / "src").string(), (dir / format::kProgramFile).string()});
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
   EXPECT_NE(pack.err.find("gp58-issue pack: warning: articles/second.txt line 1: 80 characters"), std::string::npos)
       << pack.err;
-  const Bytes issueFile = ReadFileBytes(dir / "GP#58.EXE");
+  const Bytes issueFile = ReadFileBytes(dir / format::kProgramFile);
   EXPECT_EQ(issueFile, tools::PackIssueSource(dir / "src").file);
 
-  const ToolRun exported = RunTool(dir, {"export", (dir / "GP#58.EXE").string(), (dir / "out").string()});
+  const ToolRun exported = RunTool(dir, {"export", (dir / format::kProgramFile).string(), (dir / "out").string()});
   ASSERT_EQ(exported.exitCode, 0) << exported.err;
   EXPECT_EQ(exported.err, "");
   EXPECT_EQ(ReadText(dir / "out/articles/second.txt"), std::string(80, 'x') + "\n");
 
   // A broken source leaves an earlier issue file as it was.
   WriteText(dir / "src/articles/second.txt", "{\n");
-  const ToolRun broken = RunTool(dir, {"pack", (dir / "src").string(), (dir / "GP#58.EXE").string()});
+  const ToolRun broken = RunTool(dir, {"pack", (dir / "src").string(), (dir / format::kProgramFile).string()});
   EXPECT_EQ(broken.exitCode, 1);
   EXPECT_NE(broken.err.find("gp58-issue pack: articles/second.txt line 1"), std::string::npos) << broken.err;
-  EXPECT_EQ(ReadFileBytes(dir / "GP#58.EXE"), issueFile);
+  EXPECT_EQ(ReadFileBytes(dir / format::kProgramFile), issueFile);
 
-  const ToolRun again = RunTool(dir, {"export", (dir / "GP#58.EXE").string(), (dir / "out").string()});
+  const ToolRun again = RunTool(dir, {"export", (dir / format::kProgramFile).string(), (dir / "out").string()});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("is not an empty folder"), std::string::npos) << again.err;
   const ToolRun missing = RunTool(dir, {"export", (dir / "none.exe").string(), (dir / "out2").string()});

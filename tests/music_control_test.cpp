@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format/dos_memory.h"
+#include "format/fixed_names.h"
 #include "music/music_control.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -70,10 +71,10 @@ std::string Hex4(uint16_t v) {
 TEST(MusicControl, StartLoadsTheWholeFileThenPlaysAndStopFadesDeinitsAndFrees) {
   MusicRig rig;
   const testing::Bytes module = testing::MakeModule("tune", 95'528, 1);
-  testing::WriteFileBytes(rig.dir / "GP_58_1.S3M", module);
+  testing::WriteFileBytes(rig.dir / format::kModuleFile1, module);
   const uint16_t expectedBlock = static_cast<uint16_t>(dos::ProgramSegmentPrefix() + format::kProgramParagraphs + 1);
 
-  music::StartModule("GP_58_1.S3M");
+  music::StartModule(format::kModuleFile1);
   EXPECT_TRUE(music::MusicState.playing);
   EXPECT_EQ(music::MusicState.moduleBlock, expectedBlock);
   EXPECT_EQ(rig.Calls(), (std::vector<std::string>{"kit.init 0000", "dos.open GP_58_1.S3M", "dos.alloc 5971",
@@ -83,7 +84,7 @@ TEST(MusicControl, StartLoadsTheWholeFileThenPlaysAndStopFadesDeinitsAndFrees) {
 
   // While it plays, a second start does nothing.
   const size_t mark = rig.machine->trace().size();
-  music::StartModule("GP_58_2.S3M");
+  music::StartModule(format::kModuleFile2);
   EXPECT_TRUE(rig.Calls(mark).empty());
 
   const uint64_t before = rig.machine->frame();
@@ -107,9 +108,9 @@ TEST(MusicControl, FilesOfEverySizeAroundThe32KbPiecesLoadWhole) {
                             size_t{format::kLargestModuleSize}}) {
     MusicRig rig;
     const testing::Bytes module = testing::MakeModule("tune", size, 2);
-    testing::WriteFileBytes(rig.dir / "GP_58_2.S3M", module);
+    testing::WriteFileBytes(rig.dir / format::kModuleFile2, module);
     uint16_t block = 0;
-    ASSERT_EQ(music::LoadModule("GP_58_2.S3M", block), music::kLoaded) << size;
+    ASSERT_EQ(music::LoadModule(format::kModuleFile2, block), music::kLoaded) << size;
     EXPECT_TRUE(std::equal(module.begin(), module.end(), rig.Block(block))) << size;
     EXPECT_EQ(rig.Calls().at(1), "dos.alloc " + std::to_string(size / 16 + 1)) << size;
     // The file was closed after its last piece.
@@ -119,9 +120,9 @@ TEST(MusicControl, FilesOfEverySizeAroundThe32KbPiecesLoadWhole) {
 
 TEST(MusicControl, WithMusicDisabledNothingIsLoadedOrCalled) {
   MusicRig rig;
-  testing::WriteFileBytes(rig.dir / "GP_58_1.S3M", testing::MakeModule("tune", 2000, 1));
+  testing::WriteFileBytes(rig.dir / format::kModuleFile1, testing::MakeModule("tune", 2000, 1));
   music::MusicState.enabled = false;
-  music::StartModule("GP_58_1.S3M");
+  music::StartModule(format::kModuleFile1);
   EXPECT_FALSE(music::MusicState.playing);
   music::MusicState.playing = true;  // as the menu may leave it
   music::StopModule();
@@ -144,9 +145,9 @@ TEST_P(MusicControlFailure, EndsThroughShutdownNamingTheModule) {
   if (c.moduleSize > 0) {
     testing::Bytes bytes = testing::MakeModule("tune", c.moduleSize, 1);
     if (c.garbage) std::fill(bytes.begin(), bytes.end(), uint8_t{0x33});
-    testing::WriteFileBytes(rig.dir / "GP_58_1.S3M", bytes);
+    testing::WriteFileBytes(rig.dir / format::kModuleFile1, bytes);
   }
-  EXPECT_EQ(ExitCodeOf([] { music::StartModule("GP_58_1.S3M"); }), 1);
+  EXPECT_EQ(ExitCodeOf([] { music::StartModule(format::kModuleFile1); }), 1);
   EXPECT_FALSE(music::MusicState.playing);
   EXPECT_EQ(rig.machine->consoleLog(), std::string("gp58 stopped: ") + c.message + "\r\n");
   EXPECT_FALSE(rig.machine->musicPlayer()->playing());
@@ -167,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MusicControl, AModuleJustFittingTheMemoryLeftLoads) {
   MusicRig rig(290);
-  testing::WriteFileBytes(rig.dir / "GP_58_1.S3M", testing::MakeModule("tune", 1967, 1));
-  music::StartModule("GP_58_1.S3M");
+  testing::WriteFileBytes(rig.dir / format::kModuleFile1, testing::MakeModule("tune", 1967, 1));
+  music::StartModule(format::kModuleFile1);
   EXPECT_TRUE(music::MusicState.playing);
 }
 
@@ -176,16 +177,16 @@ TEST(MusicControl, WithoutGivingBackMemoryAtEntryNoModuleFits) {
   MusicRig rig;
   // Undo the shrink: the program's block reaches the end of memory again.
   dos::ResizeMemory(dos::ProgramSegmentPrefix(), static_cast<uint16_t>(0xA000 - dos::ProgramSegmentPrefix()));
-  testing::WriteFileBytes(rig.dir / "GP_58_1.S3M", testing::MakeModule("tune", 2000, 1));
+  testing::WriteFileBytes(rig.dir / format::kModuleFile1, testing::MakeModule("tune", 2000, 1));
   uint16_t block = 0;
-  EXPECT_EQ(music::LoadModule("GP_58_1.S3M", block), music::kNoMemory);
+  EXPECT_EQ(music::LoadModule(format::kModuleFile1, block), music::kNoMemory);
 }
 
 TEST(MusicControl, ThePlayingModuleNeedsNoFile) {
   MusicRig rig;
-  testing::WriteFileBytes(rig.dir / "GP_58_1.S3M", testing::MakeModule("tune", 2000, 1));
-  music::StartModule("GP_58_1.S3M");
-  std::filesystem::remove(rig.dir / "GP_58_1.S3M");
+  testing::WriteFileBytes(rig.dir / format::kModuleFile1, testing::MakeModule("tune", 2000, 1));
+  music::StartModule(format::kModuleFile1);
+  std::filesystem::remove(rig.dir / format::kModuleFile1);
   std::vector<int16_t> sound(800 * 2);
   rig.machine->musicPlayer()->Render(sound.data(), 800);
   EXPECT_TRUE(std::any_of(sound.begin(), sound.end(), [](int16_t s) { return s != 0; }));

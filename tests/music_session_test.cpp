@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "format/fixed_names.h"
 #include "issue/issue_data.h"
 #include "platform/headless/wav.h"
 #include "platform/machine.h"
@@ -317,7 +318,7 @@ TEST(MusicSession, TheReaderWritesTheHeadlessRunsSoundToAWavFile) {
   testing::WriteTestIssue(folder, MusicContent(), testing::FolderState::Configured);
   testing::Bytes config(testing::kTestConfig.begin(), testing::kTestConfig.end());
   config[0] = 1;  // music on
-  testing::WriteFileBytes(folder / "GP#58.CFG", config);
+  testing::WriteFileBytes(folder / format::kConfigFile, config);
   Script script;
   script.PastTheCover();
   script.Wait(60);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "format/byte_order.h"
+#include "format/fixed_names.h"
 #include "format/issue_data.h"
 #include "format/original_layout.h"
 #include "platform/machine.h"
@@ -242,7 +244,7 @@ TEST_P(OriginalLayoutDamage, NamesTheTableAndTheReaderEndsWithExitCodeOne) {
 
   // The reader stops at its entry with that message.
   testing::TempDir folder;
-  testing::WriteFileBytes(folder / "GP#58.EXE", file);
+  testing::WriteFileBytes(folder / format::kProgramFile, file);
   platform::MachineConfig config;
   config.directory = folder.path();
   platform::Machine machine(config);
@@ -310,8 +312,8 @@ TEST(OriginalLayout, TheLoadImageIsADosProgramDeclaringExactlyItsSize) {
   ASSERT_EQ(image.size(), kLoadImageSize);
   EXPECT_EQ(image[0], 'M');
   EXPECT_EQ(image[1], 'Z');
-  EXPECT_EQ(image[2] | image[3] << 8, static_cast<int>(kLoadImageSize % 512));  // 384
-  EXPECT_EQ(image[4] | image[5] << 8, static_cast<int>((kLoadImageSize + 511) / 512));  // 576 pages
+  EXPECT_EQ(format::ReadLe16(image, 2), kLoadImageSize % 512);          // 384
+  EXPECT_EQ(format::ReadLe16(image, 4), (kLoadImageSize + 511) / 512);  // 576 pages
   const std::string text(image.begin() + 32, image.begin() + 32 + 200);
   EXPECT_NE(text.find(tools::kStubMessage.substr(0, 40)), std::string::npos);
   EXPECT_EQ(std::search(image.begin(), image.end(), issue::format::kDataSignature.begin(),
@@ -360,8 +362,8 @@ TEST(OriginalLayoutSession, TheReaderShowsTheOriginalLayoutExactlyAsOurs) {
 TEST(OriginalLayoutTool, InfoNamesTheLayoutAndWhereEachTableWasFound) {
   testing::TempDir dir;
   const tools::OriginalPlacement placement = ReversedUnaligned();
-  testing::WriteFileBytes(dir / "GP#58.EXE", OriginalFile(placement, AddDecoys));
-  const testing::ToolRun run = testing::RunTool(dir, {"info", (dir / "GP#58.EXE").string()});
+  testing::WriteFileBytes(dir / format::kProgramFile, OriginalFile(placement, AddDecoys));
+  const testing::ToolRun run = testing::RunTool(dir, {"info", (dir / format::kProgramFile).string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string out(run.out.begin(), run.out.end());
   EXPECT_NE(out.find("layout:        original"), std::string::npos) << out;

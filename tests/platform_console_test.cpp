@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "format/cp437.h"
 #include "platform/bios.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "format/fixed_names.h"
 #include "platform/dos.h"
 #include "platform/exit.h"
 #include "platform/machine.h"
@@ -248,7 +249,7 @@ TEST_F(DosFileTest, CreateAppearsOnlyAtCloseAndReplacesTheFileWhateverItsCase) {
   folder_.Put("gp#58.cfg", "old content");
   Machine machine(Config());
   platform::ActiveMachine active(machine);
-  const dos::Result created = dos::Create("GP#58.CFG", 0x20);
+  const dos::Result created = dos::Create(format::kConfigFile, 0x20);
   ASSERT_TRUE(created.ok);
   EXPECT_EQ(dos::Write(created.value, "new", 3).value, 3);
   EXPECT_EQ(dos::Write(created.value, "!", 1).value, 1);
@@ -277,9 +278,9 @@ TEST_F(DosFileTest, NewFilesGetTheNormalisedNameAndCanBeReadBack) {
 }
 
 TEST_F(DosFileTest, AShortWriteLeavesTheOldFileAndCloseReportsTheFailure) {
-  folder_.Put("GP_58_1.S3M", "complete old module");
+  folder_.Put(format::kModuleFile1, "complete old module");
   MachineConfig config = Config();
-  config.failWrite = {"GP_58_1.S3M"};
+  config.failWrite = {format::kModuleFile1};
   Machine machine(config);
   platform::ActiveMachine active(machine);
   const dos::Handle h = dos::Create("gp_58_1.s3m", 0x20).value;
@@ -287,13 +288,13 @@ TEST_F(DosFileTest, AShortWriteLeavesTheOldFileAndCloseReportsTheFailure) {
   EXPECT_TRUE(written.ok);
   EXPECT_LT(written.value, 10);
   EXPECT_FALSE(dos::Close(h));
-  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"GP_58_1.S3M"});
-  EXPECT_EQ(folder_.Get("GP_58_1.S3M"), "complete old module");
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{format::kModuleFile1});
+  EXPECT_EQ(folder_.Get(format::kModuleFile1), "complete old module");
 }
 
 TEST_F(DosFileTest, ACreateThatFailsLeavesNothing) {
   MachineConfig config = Config();
-  config.failCreate = {"GP#58.CFG"};
+  config.failCreate = {format::kConfigFile};
   Machine machine(config);
   platform::ActiveMachine active(machine);
   const dos::Result created = dos::Create("gp#58.cfg", 0x20);

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "format/png.h"
 #include "platform/bios.h"
 #include "platform/headless/frontend.h"
-#include "platform/headless/png.h"
 #include "platform/headless/script.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
-#include "platform/quit_signal.h"
 #include "platform/present.h"
+#include "platform/quit_signal.h"
 #include "platform/vga.h"
 
 namespace gp58 {
@@ -265,7 +265,7 @@ TEST_F(HeadlessRun, SnapshotsShowTheDisplayThroughTheCurrentPalette) {
 
   ASSERT_EQ(frontEnd_->snapshots().size(), 2u);
   std::string error;
-  const std::optional<platform::RgbImage> title = headless::ReadPng(folder_.path() / "out" / "title.png", &error);
+  const std::optional<platform::RgbImage> title = format::ReadPng(folder_.path() / "out" / "title.png", &error);
   ASSERT_TRUE(title) << error;
   ASSERT_EQ(title->width, 640);
   ASSERT_EQ(title->height, 480);
@@ -278,7 +278,7 @@ TEST_F(HeadlessRun, SnapshotsShowTheDisplayThroughTheCurrentPalette) {
   EXPECT_EQ(title->At(639, 479)[0], 255);
   EXPECT_EQ(title->At(639, 478)[0], 0);
 
-  const std::optional<platform::RgbImage> off = headless::ReadPng(frontEnd_->snapshots()[1], &error);
+  const std::optional<platform::RgbImage> off = format::ReadPng(frontEnd_->snapshots()[1], &error);
   ASSERT_TRUE(off) << error;
   EXPECT_TRUE(std::all_of(off->pixels.begin(), off->pixels.end(), [](uint8_t b) { return b == 0; }));
 }
@@ -296,19 +296,19 @@ TEST(HeadlessPng, RoundTripAndBadFiles) {
   image.height = 2;
   image.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 250, 251, 252, 0, 0, 0, 255, 255, 255};
   std::string error;
-  ASSERT_TRUE(headless::WritePng(image, folder.path() / "i.png", &error)) << error;
-  const std::optional<platform::RgbImage> back = headless::ReadPng(folder.path() / "i.png", &error);
+  ASSERT_TRUE(format::WritePng(image, folder.path() / "i.png", &error)) << error;
+  const std::optional<platform::RgbImage> back = format::ReadPng(folder.path() / "i.png", &error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(back->width, 3);
   EXPECT_EQ(back->height, 2);
   EXPECT_EQ(back->pixels, image.pixels);
 
   std::ofstream(folder.path() / "not.png") << "GIF89a";
-  EXPECT_FALSE(headless::ReadPng(folder.path() / "not.png", &error));
+  EXPECT_FALSE(format::ReadPng(folder.path() / "not.png", &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(headless::ReadPng(folder.path() / "none.png", &error));
+  EXPECT_FALSE(format::ReadPng(folder.path() / "none.png", &error));
   image.pixels.pop_back();
-  EXPECT_FALSE(headless::WritePng(image, folder.path() / "bad.png", &error));
+  EXPECT_FALSE(format::WritePng(image, folder.path() / "bad.png", &error));
 }
 
 }  // namespace

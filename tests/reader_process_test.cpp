@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "format/fixed_names.h"
+#include "format/png.h"
 #include "issue/issue_data.h"
-#include "platform/headless/png.h"
 #include "reader/article_reader.h"
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
@@ -149,14 +150,14 @@ TEST(ReaderProcess, TheDocumentedExampleIsARealSession) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(dir / "stderr");
 
   // The shown glyphs are those of the demo issue, in its contents palette.
-  const testing::Bytes issueFile = testing::ReadFileBytes(dir / "data" / "gp58" / "demo" / "GP#58.EXE");
+  const testing::Bytes issueFile = testing::ReadFileBytes(dir / "data" / "gp58" / "demo" / format::kProgramFile);
   ASSERT_EQ(issue::LoadIssueData(issueFile), "");
   const auto ink = testing::ShownColour(issue::ContentsPalette, reader::kTextColour);
   std::optional<platform::RgbImage> shots[3];
   const char* names[3] = {"title", "contents", "article"};
   for (int i = 0; i < 3; ++i) {
     std::string error;
-    shots[i] = headless::ReadPng(dir / "shots" / (std::string(names[i]) + ".png"), &error);
+    shots[i] = format::ReadPng(dir / "shots" / (std::string(names[i]) + ".png"), &error);
     ASSERT_TRUE(shots[i]) << names[i] << ": " << error;
   }
   const auto shows = [&](const platform::RgbImage& image, int column, const std::string& text) {

@@ -7,23 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "format/byte_order.h"
+
 namespace gp58::tools {
 namespace {
 
-uint16_t Get16(const std::vector<uint8_t>& bytes, size_t at) {
-  return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
-}
-uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at) {
-  return Get16(bytes, at) | static_cast<uint32_t>(Get16(bytes, at + 2)) << 16;
-}
-void Set16(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  bytes.at(at) = static_cast<uint8_t>(value);
-  bytes.at(at + 1) = static_cast<uint8_t>(value >> 8);
-}
-void Set32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  Set16(bytes, at, value & 0xFFFF);
-  Set16(bytes, at + 2, value >> 16);
-}
+using format::ReadLe16;
+using format::ReadLe32;
+using format::WriteLe16;
+using format::WriteLe32;
+
 std::string Text(const std::vector<uint8_t>& bytes, size_t at, size_t length) {
   return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                      bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
@@ -184,11 +177,11 @@ TEST(S3mWriter, HeaderFieldsSitWhereTrackersLookForThem) {
   EXPECT_EQ(Text(bytes, 0, 11), std::string("round trip") + '\0');
   EXPECT_EQ(bytes[0x1C], 0x1A);
   EXPECT_EQ(bytes[0x1D], 0x10);
-  EXPECT_EQ(Get16(bytes, 0x20), 4);  // three orders stored as four
-  EXPECT_EQ(Get16(bytes, 0x22), 2);
-  EXPECT_EQ(Get16(bytes, 0x24), 2);
-  EXPECT_EQ(Get16(bytes, 0x28), 0x1320);
-  EXPECT_EQ(Get16(bytes, 0x2A), 2);  // unsigned samples
+  EXPECT_EQ(ReadLe16(bytes, 0x20), 4);  // three orders stored as four
+  EXPECT_EQ(ReadLe16(bytes, 0x22), 2);
+  EXPECT_EQ(ReadLe16(bytes, 0x24), 2);
+  EXPECT_EQ(ReadLe16(bytes, 0x28), 0x1320);
+  EXPECT_EQ(ReadLe16(bytes, 0x2A), 2);  // unsigned samples
   EXPECT_EQ(Text(bytes, 0x2C, 4), "SCRM");
   EXPECT_EQ(bytes[kS3mGlobalVolumeOffset], 64);
   EXPECT_EQ(bytes[0x31], 5);
@@ -209,16 +202,17 @@ TEST(S3mWriter, InstrumentHeadersPointAtTheirSampleData) {
   const std::vector<uint8_t> bytes = WriteS3m(module);
   for (size_t i = 0; i < module.instruments.size(); ++i) {
     SCOPED_TRACE(i);
-    const size_t header = Get16(bytes, 0x62 + 2 * i) * size_t{16};
+    const size_t header = ReadLe16(bytes, 0x62 + 2 * i) * size_t{16};
+    ASSERT_LE(header + 0x50, bytes.size());
     const S3mInstrument& instrument = module.instruments[i];
     EXPECT_EQ(bytes[header], 1);
     EXPECT_EQ(Text(bytes, header + 0x4C, 4), "SCRS");
     EXPECT_EQ(Text(bytes, header + 0x30, instrument.name.size() + 1), instrument.name + '\0');
-    EXPECT_EQ(Get32(bytes, header + 0x10), instrument.data.size());
-    EXPECT_EQ(Get32(bytes, header + 0x20), instrument.c2Speed);
+    EXPECT_EQ(ReadLe32(bytes, header + 0x10), instrument.data.size());
+    EXPECT_EQ(ReadLe32(bytes, header + 0x20), instrument.c2Speed);
     EXPECT_EQ(bytes[header + 0x1C], instrument.volume);
     EXPECT_EQ(bytes[header + 0x1F], instrument.loop ? 1 : 0);
-    const size_t data = (size_t{bytes[header + 0x0D]} << 16 | Get16(bytes, header + 0x0E)) * 16;
+    const size_t data = (size_t{bytes[header + 0x0D]} << 16 | ReadLe16(bytes, header + 0x0E)) * 16;
     ASSERT_LE(data + instrument.data.size(), bytes.size());
     for (size_t k = 0; k < instrument.data.size(); ++k) {
       ASSERT_EQ(bytes[data + k], static_cast<uint8_t>(instrument.data[k] + 128)) << "at " << k;
@@ -235,11 +229,11 @@ TEST(S3mWriter, PacksAPatternRowByRow) {
   module.patterns[0].At(2, 30) = {kS3mNoNote, 0, kS3mNoVolume, S3mEffect('B'), 0x02};
   module.orders = {0, kS3mOrderEnd};
   const std::vector<uint8_t> bytes = WriteS3m(module);
-  const size_t at = Get16(bytes, 0x60 + 2) * size_t{16};
+  const size_t at = ReadLe16(bytes, 0x60 + 2) * size_t{16};
   // Row 0: channel 3 with all three parts; row 1 empty; row 2 two cells.
   const std::vector<uint8_t> rows = {0xE3, 0x50, 1, 40, 8, 0x45, 0, 0, 0x43, 12, 0x9E, 2, 0x02, 0};
   ASSERT_LE(at + 2 + rows.size() + 61, bytes.size());
-  EXPECT_EQ(Get16(bytes, at), 2 + rows.size() + 61);
+  EXPECT_EQ(ReadLe16(bytes, at), 2 + rows.size() + 61);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at + 2),
                                  bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + rows.size())),
             rows);
@@ -253,7 +247,7 @@ TEST(S3mWriter, PlacesEveryBlockOnAParagraph) {
   EXPECT_EQ(bytes.size() % 16, 0u);
   const uint16_t blocks = static_cast<uint16_t>(module.instruments.size() + module.patterns.size());
   std::vector<size_t> starts;
-  for (size_t i = 0; i < blocks; ++i) starts.push_back(Get16(bytes, 0x60 + module.orders.size() + 2 * i) * size_t{16});
+  for (size_t i = 0; i < blocks; ++i) starts.push_back(ReadLe16(bytes, 0x60 + module.orders.size() + 2 * i) * size_t{16});
   for (size_t i = 1; i < starts.size(); ++i) EXPECT_GT(starts[i], starts[i - 1]);
   EXPECT_GE(starts.front(), 0x60 + module.orders.size() + 2 * blocks + 32);
 }
@@ -309,9 +303,9 @@ Layout SmallLayout() {
   Layout layout;
   layout.bytes = WriteS3m(SmallModule());
   layout.pointers = 0x60 + 2;
-  layout.instrument0 = Get16(layout.bytes, layout.pointers) * size_t{16};
-  layout.pattern0 = Get16(layout.bytes, layout.pointers + 4) * size_t{16};
-  layout.sample0 = Get16(layout.bytes, layout.instrument0 + 0x0E) * size_t{16};
+  layout.instrument0 = ReadLe16(layout.bytes, layout.pointers) * size_t{16};
+  layout.pattern0 = ReadLe16(layout.bytes, layout.pointers + 4) * size_t{16};
+  layout.sample0 = ReadLe16(layout.bytes, layout.instrument0 + 0x0E) * size_t{16};
   return layout;
 }
 
@@ -342,21 +336,21 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"HalfTheSampleData", [](Layout& l) { l.bytes.resize(l.sample0 + 100); }},
         DamageCase{"NoScrmMark", [](Layout& l) { l.bytes[0x2C] = 'X'; }},
         DamageCase{"NotTypeSixteen", [](Layout& l) { l.bytes[0x1D] = 0x11; }},
-        DamageCase{"UnknownSampleFormat", [](Layout& l) { Set16(l.bytes, 0x2A, 3); }},
-        DamageCase{"TooManyInstruments", [](Layout& l) { Set16(l.bytes, 0x22, 100); }},
-        DamageCase{"TooManyPatterns", [](Layout& l) { Set16(l.bytes, 0x24, 300); }},
-        DamageCase{"TooManyOrders", [](Layout& l) { Set16(l.bytes, 0x20, 257); }},
+        DamageCase{"UnknownSampleFormat", [](Layout& l) { WriteLe16(l.bytes, 0x2A, 3); }},
+        DamageCase{"TooManyInstruments", [](Layout& l) { WriteLe16(l.bytes, 0x22, 100); }},
+        DamageCase{"TooManyPatterns", [](Layout& l) { WriteLe16(l.bytes, 0x24, 300); }},
+        DamageCase{"TooManyOrders", [](Layout& l) { WriteLe16(l.bytes, 0x20, 257); }},
         DamageCase{"OrderNamesMissingPattern", [](Layout& l) { l.bytes[0x61] = 7; }},
-        DamageCase{"InstrumentPointerPastTheEnd", [](Layout& l) { Set16(l.bytes, l.pointers, 0xFFFF); }},
-        DamageCase{"InstrumentPointerZero", [](Layout& l) { Set16(l.bytes, l.pointers, 0); }},
-        DamageCase{"PatternPointerPastTheEnd", [](Layout& l) { Set16(l.bytes, l.pointers + 4, 0xFFFF); }},
-        DamageCase{"PackedLengthBelowTwo", [](Layout& l) { Set16(l.bytes, l.pattern0, 1); }},
-        DamageCase{"PackedLengthTooShort", [](Layout& l) { Set16(l.bytes, l.pattern0, 40); }},
-        DamageCase{"PackedLengthPastTheEnd", [](Layout& l) { Set16(l.bytes, l.pattern0, 0xFFFF); }},
+        DamageCase{"InstrumentPointerPastTheEnd", [](Layout& l) { WriteLe16(l.bytes, l.pointers, 0xFFFF); }},
+        DamageCase{"InstrumentPointerZero", [](Layout& l) { WriteLe16(l.bytes, l.pointers, 0); }},
+        DamageCase{"PatternPointerPastTheEnd", [](Layout& l) { WriteLe16(l.bytes, l.pointers + 4, 0xFFFF); }},
+        DamageCase{"PackedLengthBelowTwo", [](Layout& l) { WriteLe16(l.bytes, l.pattern0, 1); }},
+        DamageCase{"PackedLengthTooShort", [](Layout& l) { WriteLe16(l.bytes, l.pattern0, 40); }},
+        DamageCase{"PackedLengthPastTheEnd", [](Layout& l) { WriteLe16(l.bytes, l.pattern0, 0xFFFF); }},
         DamageCase{"SamplePointerPastTheEnd", [](Layout& l) { l.bytes[l.instrument0 + 0x0D] = 0xFF; }},
-        DamageCase{"SampleLengthHuge", [](Layout& l) { Set32(l.bytes, l.instrument0 + 0x10, 0xFFFFFFFF); }},
-        DamageCase{"LoopEndPastTheSample", [](Layout& l) { Set32(l.bytes, l.instrument0 + 0x18, 201); }},
-        DamageCase{"LoopBackwards", [](Layout& l) { Set32(l.bytes, l.instrument0 + 0x14, 200); }},
+        DamageCase{"SampleLengthHuge", [](Layout& l) { WriteLe32(l.bytes, l.instrument0 + 0x10, 0xFFFFFFFF); }},
+        DamageCase{"LoopEndPastTheSample", [](Layout& l) { WriteLe32(l.bytes, l.instrument0 + 0x18, 201); }},
+        DamageCase{"LoopBackwards", [](Layout& l) { WriteLe32(l.bytes, l.instrument0 + 0x14, 200); }},
         DamageCase{"NoScrsMark", [](Layout& l) { l.bytes[l.instrument0 + 0x4C] = 'X'; }},
         DamageCase{"AdlibInstrument", [](Layout& l) { l.bytes[l.instrument0] = 2; }},
         DamageCase{"PackedSample", [](Layout& l) { l.bytes[l.instrument0 + 0x1E] = 1; }},
@@ -368,8 +362,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(S3mParser, EveryTruncationBeforeTheLastSampleEndsInAnError) {
   const S3mModule module = SmallModule();
   const std::vector<uint8_t> bytes = WriteS3m(module);
-  const size_t header = Get16(bytes, 0x62 + 2) * size_t{16};  // the last instrument
-  const size_t dataEnd = Get16(bytes, header + 0x0E) * size_t{16} + module.instruments[1].data.size();
+  const size_t header = ReadLe16(bytes, 0x62 + 2) * size_t{16};  // the last instrument
+  ASSERT_LE(header + 0x50, bytes.size());
+  const size_t dataEnd = ReadLe16(bytes, header + 0x0E) * size_t{16} + module.instruments[1].data.size();
   for (size_t length = 0; length < bytes.size(); ++length) {
     const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
     if (length < dataEnd) {
@@ -408,7 +403,7 @@ TEST(S3mParser, RandomDamageGivesAModuleOrAnErrorNeverACrash) {
 TEST(S3mParser, AZeroPatternPointerIsAnEmptyPattern) {
   S3mModule module = SmallModule();
   std::vector<uint8_t> bytes = WriteS3m(module);
-  Set16(bytes, 0x62 + 4, 0);  // pattern 0
+  WriteLe16(bytes, 0x62 + 4, 0);  // pattern 0
   const S3mModule parsed = ParseS3m(bytes);
   ASSERT_EQ(parsed.patterns.size(), 2u);
   EXPECT_EQ(parsed.patterns[0], S3mPattern{});

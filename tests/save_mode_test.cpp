@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "format/fixed_names.h"
 #include "input/cursor.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
@@ -121,8 +122,9 @@ TEST(SaveModeSession, WritesArticleAndPictureRowsByRowNumberAndNothingElse) {
   EXPECT_EQ(ReadFileBytes(folder / "GP58TEXT.319"), content.articles[1].text);
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"GP#58.EXE", "GP#58.CFG", "GP_58_1.S3M", "GP_58_2.S3M", "out", articleName,
-                                          pictureName, "GP58TEXT.044", "GP58G046.PCX", "GP58TEXT.319"}));
+  EXPECT_EQ(names, (std::set<std::string>{format::kProgramFile, format::kConfigFile, format::kModuleFile1,
+                                          format::kModuleFile2, "out", articleName, pictureName, "GP58TEXT.044",
+                                          "GP58G046.PCX", "GP58TEXT.319"}));
   EXPECT_EQ(shell::ArticleSaveName.data(), std::string("GP58TEXT.319"));
   EXPECT_EQ(shell::PictureSaveName.data(), std::string("GP58G046.PCX"));
 

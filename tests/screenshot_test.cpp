@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "platform/headless/png.h"
+#include "format/png.h"
 #include "platform/machine.h"
 #include "platform/present.h"
 #include "platform/screenshot.h"
@@ -85,7 +85,7 @@ TEST(Screenshot, SavesTheSnapshotPictureWithoutReplacingEarlierOnes) {
   const auto first = platform::SaveScreenshot(machine, folder, time, &error);
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(first->filename(), "gp58-2026-01-01-000000.png");
-  const auto picture = headless::ReadPng(*first);
+  const auto picture = format::ReadPng(*first);
   ASSERT_TRUE(picture);
   const platform::RgbImage shown = platform::Present(machine);
   EXPECT_EQ(picture->width, 640);
@@ -97,8 +97,8 @@ TEST(Screenshot, SavesTheSnapshotPictureWithoutReplacingEarlierOnes) {
   const auto second = platform::SaveScreenshot(machine, folder, time, &error);
   ASSERT_TRUE(second) << error;
   EXPECT_EQ(second->filename(), "gp58-2026-01-01-000000-2.png");
-  EXPECT_EQ(headless::ReadPng(*first)->pixels, shown.pixels);
-  EXPECT_NE(headless::ReadPng(*second)->pixels, shown.pixels);
+  EXPECT_EQ(format::ReadPng(*first)->pixels, shown.pixels);
+  EXPECT_NE(format::ReadPng(*second)->pixels, shown.pixels);
 }
 
 TEST(Screenshot, FailsWithAReasonWhenTheFolderCannotBeMade) {

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "format/config_record.h"
+#include "format/cp437.h"
+#include "format/fixed_names.h"
 #include "music/music_control.h"
 #include "platform/bios_font.h"
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/present.h"
 #include "platform/svga_kit.h"
@@ -78,8 +79,8 @@ bool Exists(const testing::Session& session, const char* name) { return fs::exis
 Bytes FileOf(const testing::Session& session, const char* name) { return ReadFileBytes(session.folder->path() / name); }
 
 void ExpectModulesUnpacked(const testing::Session& session, const testing::TestIssueContent& content) {
-  EXPECT_EQ(FileOf(session, "GP_58_1.S3M"), content.modules[0]);
-  EXPECT_EQ(FileOf(session, "GP_58_2.S3M"), content.modules[1]);
+  EXPECT_EQ(FileOf(session, format::kModuleFile1), content.modules[0]);
+  EXPECT_EQ(FileOf(session, format::kModuleFile2), content.modules[1]);
 }
 
 TEST(ConfigRecord, ReadsWhatTheFileHoldsAndLeavesMissingFieldsZero) {
@@ -121,9 +122,9 @@ TEST(ConfigStep, LoadsTheFileAsItStandsAnyNonzeroMusicWordIsOn) {
   };
   for (const Case& c : cases) {
     testing::TempDir folder;
-    testing::WriteFileBytes(folder / "GP#58.CFG", c.file);
-    testing::WriteFileBytes(folder / "GP_58_1.S3M", {1});
-    testing::WriteFileBytes(folder / "GP_58_2.S3M", {2});
+    testing::WriteFileBytes(folder / format::kConfigFile, c.file);
+    testing::WriteFileBytes(folder / format::kModuleFile1, {1});
+    testing::WriteFileBytes(folder / format::kModuleFile2, {2});
     platform::MachineConfig config;
     config.directory = folder.path();
     config.trace = true;
@@ -148,8 +149,8 @@ TEST(ConfigStep, LoadsTheFileAsItStandsAnyNonzeroMusicWordIsOn) {
     for (const std::string& line : machine.trace()) {
       EXPECT_TRUE(line.rfind("dos.create", 0) != 0 && line.rfind("bios.setmode", 0) != 0) << c.what << ": " << line;
     }
-    EXPECT_EQ(ReadFileBytes(folder / "GP#58.CFG"), c.file) << c.what;
-    EXPECT_EQ(ReadFileBytes(folder / "GP_58_1.S3M"), Bytes{1}) << c.what;
+    EXPECT_EQ(ReadFileBytes(folder / format::kConfigFile), c.file) << c.what;
+    EXPECT_EQ(ReadFileBytes(folder / format::kModuleFile1), Bytes{1}) << c.what;
   }
 }
 
@@ -165,8 +166,8 @@ TEST(SaveConfig, WritesTheNineBytesOfTheValuesInForce) {
 
   shell::SaveConfig();
 
-  EXPECT_EQ(ReadFileBytes(folder / "GP#58.CFG"), (Bytes{0x01, 0x00, 0x14, 0x2A, 0x00, 0x29, 0x00, 0x2C, 0x00}));
-  EXPECT_EQ(fs::status(folder / "GP#58.CFG").type(), fs::file_type::regular);
+  EXPECT_EQ(ReadFileBytes(folder / format::kConfigFile), (Bytes{0x01, 0x00, 0x14, 0x2A, 0x00, 0x29, 0x00, 0x2C, 0x00}));
+  EXPECT_EQ(fs::status(folder / format::kConfigFile).type(), fs::file_type::regular);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);  // no stray file
 }
 
@@ -189,7 +190,7 @@ TEST(FirstRun, AsksTakesOnlyItsKeysUnpacksChoosesTheAdapterAndWritesTheFile) {
   // in the adapter menu.
   EXPECT_EQ(first.TraceCount("bios.readkey"), 8);
   EXPECT_FALSE(music::MusicState.enabled);
-  EXPECT_EQ(FileOf(first, "GP#58.CFG"), kConfiguredBytes);
+  EXPECT_EQ(FileOf(first, format::kConfigFile), kConfiguredBytes);
   ExpectModulesUnpacked(first, content);
   // The setup screen and the progress lines went through DOS in that order;
   // the ignored keys changed nothing on the screen.
@@ -218,7 +219,7 @@ TEST(FirstRun, AsksTakesOnlyItsKeysUnpacksChoosesTheAdapterAndWritesTheFile) {
   EXPECT_EQ(later.TraceCount("dos.create"), 0);
   EXPECT_EQ(later.TraceCount("bios.setmode 12"), 0);
   EXPECT_FALSE(music::MusicState.enabled);
-  EXPECT_EQ(FileOf(later, "GP#58.CFG"), kConfiguredBytes);
+  EXPECT_EQ(FileOf(later, format::kConfigFile), kConfiguredBytes);
 }
 
 TEST(FirstRun, TheAnswersGoIntoTheFile) {
@@ -238,7 +239,7 @@ TEST(FirstRun, TheAnswersGoIntoTheFile) {
     const testing::Session session = RunFirstSession(
         testing::DefaultTestIssueContent(), std::string("key ") + c.music + "\nwait 2\nkey " + c.adapter + "\n");
     EXPECT_FALSE(session.inputEnded.empty()) << c.music << c.adapter;
-    EXPECT_EQ(FileOf(session, "GP#58.CFG"), c.file) << c.music << c.adapter;
+    EXPECT_EQ(FileOf(session, format::kConfigFile), c.file) << c.music << c.adapter;
     EXPECT_EQ(music::MusicState.enabled, c.file[0] == 1) << c.music << c.adapter;
     EXPECT_EQ(session.TraceCount("dos.create GP#58.CFG"), 1);
   }
@@ -250,7 +251,7 @@ TEST(FirstRun, EscInTheAdapterMenuEndsWithZeroAndTheNextStartAsksAgain) {
 
   EXPECT_EQ(first.exitCode, 0) << first.inputEnded;
   EXPECT_EQ(first.machine->mode, platform::DisplayMode::Text80x25);
-  EXPECT_FALSE(Exists(first, "GP#58.CFG"));
+  EXPECT_FALSE(Exists(first, format::kConfigFile));
   ExpectModulesUnpacked(first, content);
   EXPECT_EQ(first.TraceCount("xms."), 0);
 
@@ -266,7 +267,7 @@ TEST(FirstRun, WithoutVgaEndsAfterTheQuestionAndTheUnpacking) {
   const testing::Session session = RunFirstSession(content, "fault no-vga\nkey n\n");
 
   EXPECT_EQ(session.exitCode, 1) << session.inputEnded;
-  EXPECT_FALSE(Exists(session, "GP#58.CFG"));
+  EXPECT_FALSE(Exists(session, format::kConfigFile));
   ExpectModulesUnpacked(session, content);
   EXPECT_EQ(session.TraceCount("bios.setmode 12"), 0);  // no adapter menu
   // The text screen the program ends on: the progress lines, then the VGA
@@ -284,10 +285,11 @@ TEST(FirstRun, AConfigurationFileThatCannotBeWrittenEndsNamingItAndLeavesNoFile)
     const testing::Session session = RunFirstSession(testing::DefaultTestIssueContent(),
                                                      std::string(fault) + "\nkey n\nwait 2\nkey 1\n");
     EXPECT_EQ(session.exitCode, 1) << fault << session.inputEnded;
-    EXPECT_FALSE(Exists(session, "GP#58.CFG")) << fault;
+    EXPECT_FALSE(Exists(session, format::kConfigFile)) << fault;
     for (const auto& entry : fs::directory_iterator(session.folder->path())) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "GP#58.EXE" || name == "GP_58_1.S3M" || name == "GP_58_2.S3M" || name == "out")
+      EXPECT_TRUE(name == format::kProgramFile || name == format::kModuleFile1 || name == format::kModuleFile2 ||
+                  name == "out")
           << fault << ": " << name;
     }
     // Through Shutdown, before any extended memory was held.
@@ -306,9 +308,9 @@ TEST(FirstRun, AModuleFileThatCannotBeWrittenEndsBeforeTheAdapterMenu) {
   const testing::TestIssueContent content = testing::DefaultTestIssueContent();
   const testing::Session session = RunFirstSession(content, "fault write GP_58_2.S3M\nkey n\nwait 2\nkey 1\n");
   EXPECT_EQ(session.exitCode, 1) << session.inputEnded;
-  EXPECT_EQ(FileOf(session, "GP_58_1.S3M"), content.modules[0]);
-  EXPECT_FALSE(Exists(session, "GP_58_2.S3M"));  // nothing torn left behind
-  EXPECT_FALSE(Exists(session, "GP#58.CFG"));
+  EXPECT_EQ(FileOf(session, format::kModuleFile1), content.modules[0]);
+  EXPECT_FALSE(Exists(session, format::kModuleFile2));  // nothing torn left behind
+  EXPECT_FALSE(Exists(session, format::kConfigFile));
   EXPECT_EQ(session.TraceCount("bios.setmode 12"), 0);
   EXPECT_NE(session.machine->consoleLog().find("gp58 stopped: short write to GP_58_2.S3M"), std::string::npos)
       << session.machine->consoleLog();
@@ -316,9 +318,9 @@ TEST(FirstRun, AModuleFileThatCannotBeWrittenEndsBeforeTheAdapterMenu) {
 
 TEST(LaterRun, AMissingModuleFileUnpacksBothAgainWithTheProgressText) {
   const testing::TestIssueContent content = testing::DefaultTestIssueContent();
-  for (const char* missing : {"GP_58_1.S3M", "GP_58_2.S3M"}) {
+  for (const char* missing : {format::kModuleFile1, format::kModuleFile2}) {
     testing::Session first = RunSession(content, "");
-    const char* other = std::string(missing) == "GP_58_1.S3M" ? "GP_58_2.S3M" : "GP_58_1.S3M";
+    const char* other = std::string(missing) == format::kModuleFile1 ? format::kModuleFile2 : format::kModuleFile1;
     fs::remove(first.folder->path() / missing);
     testing::WriteFileBytes(first.folder->path() / other, Bytes{0xDE, 0xAD});
 
@@ -328,7 +330,7 @@ TEST(LaterRun, AMissingModuleFileUnpacksBothAgainWithTheProgressText) {
     EXPECT_EQ(later.machine->consoleLog().rfind(kProgress, 0), 0u) << missing << later.machine->consoleLog();
     ExpectModulesUnpacked(later, content);
     EXPECT_EQ(later.TraceCount("bios.readkey"), 0) << missing;
-    EXPECT_EQ(FileOf(later, "GP#58.CFG"), kConfiguredBytes) << missing;
+    EXPECT_EQ(FileOf(later, format::kConfigFile), kConfiguredBytes) << missing;
   }
 }
 

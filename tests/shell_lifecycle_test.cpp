@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "format/fixed_names.h"
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "shell/lifecycle.h"
@@ -131,7 +132,7 @@ TEST(RunReader, EndsAtOnceWithAClearMessageWhenTheIssueCannotBeUsed) {
   for (const Case& c : cases) {
     testing::TempDir folder;
     if (c.writeIssue) testing::WriteTestIssue(folder.path(), testing::DefaultTestIssueContent());
-    if (!c.garbage.empty()) testing::WriteFileBytes(folder / "GP#58.EXE", c.garbage);
+    if (!c.garbage.empty()) testing::WriteFileBytes(folder / format::kProgramFile, c.garbage);
     platform::MachineConfig config = TracedConfig();
     config.directory = folder.path();
     config.vgaBios = c.vga;

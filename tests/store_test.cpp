@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "format/fixed_names.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
 #include "platform/machine.h"
@@ -113,7 +114,7 @@ TEST_F(StoreTest, NoDriverSaysSoAndExitsWithOne) {
 
 TEST_F(StoreTest, AnIssueFileThatDoesNotOpenForTheFillShutsDownAndFreesTheBlock) {
   Start();
-  std::filesystem::remove(folder_ / "GP#58.EXE");
+  std::filesystem::remove(folder_ / format::kProgramFile);
   EXPECT_EQ(ExitCodeOf([] { store::FillBackgroundStore(); }), 1);
   EXPECT_EQ(TraceCount("xms.free"), 1);
   EXPECT_NE(machine_->consoleLog().find("cannot open GP#58.EXE"), std::string::npos);

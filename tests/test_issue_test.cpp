@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "format/byte_order.h"
 #include "issue/issue_data.h"
 #include "tests/support/test_issue.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 using testing::Bytes;
 
-uint16_t Le16(const Bytes& bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
+using format::ReadLe16;
 uint32_t Be32(const Bytes& bytes, size_t at) {
   return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
          static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
@@ -53,11 +54,11 @@ TEST(TestIssueMembers, PicturesArePcxVersion5WithTheirPixelsAndPaletteTrailer) {
     EXPECT_EQ(pcx[1], 5);
     EXPECT_EQ(pcx[2], 1);
     EXPECT_EQ(pcx[3], 8);
-    EXPECT_EQ(Le16(pcx, 8), 639);    // Xmax
-    EXPECT_EQ(Le16(pcx, 10), 479);   // Ymax: neither 199 nor 350
-    EXPECT_EQ(Le16(pcx, 14), 480);   // VDpi: not 200
+    EXPECT_EQ(ReadLe16(pcx, 8), 639);    // Xmax
+    EXPECT_EQ(ReadLe16(pcx, 10), 479);   // Ymax: neither 199 nor 350
+    EXPECT_EQ(ReadLe16(pcx, 14), 480);   // VDpi: not 200
     EXPECT_EQ(pcx[65], 1);
-    EXPECT_EQ(Le16(pcx, 66), 640);
+    EXPECT_EQ(ReadLe16(pcx, 66), 640);
     const size_t palette = pcx.size() - 768;
     EXPECT_EQ(pcx[palette - 1], 0x0C);
     const auto expectedPalette = testing::TestPicturePalette(seed);
@@ -94,10 +95,10 @@ TEST(TestIssueMembers, IllustrationsModulesAndArticlesHaveTheirLayouts) {
   ASSERT_EQ(illustration.size(), 800u + 253 * 77);
   EXPECT_EQ(illustration[0], 0x19);
   EXPECT_EQ(illustration[1], 0x91);
-  EXPECT_EQ(Le16(illustration, 2), 253);
-  EXPECT_EQ(Le16(illustration, 4), 77);
-  EXPECT_EQ(Le16(illustration, 10), 8);
-  EXPECT_EQ(Le16(illustration, 12) | Le16(illustration, 14) << 16, 253 * 77);
+  EXPECT_EQ(ReadLe16(illustration, 2), 253);
+  EXPECT_EQ(ReadLe16(illustration, 4), 77);
+  EXPECT_EQ(ReadLe16(illustration, 10), 8);
+  EXPECT_EQ(ReadLe16(illustration, 12) | ReadLe16(illustration, 14) << 16, 253 * 77);
   const Bytes pixels = testing::IllustrationPixels(illustration);
   EXPECT_GT(std::count(pixels.begin(), pixels.end(), 0), 0);  // opaque colour 0 is drawn too
   EXPECT_TRUE(std::all_of(illustration.begin() + 32, illustration.begin() + 800, [](uint8_t c) { return c <= 63; }));

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "format/fixed_names.h"
 #include "issue/issue_data.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -96,8 +97,8 @@ Bytes ReadAll(dos::Handle handle) {
 TEST(UserFolder, DosLayerWritesThereAndLooksThereFirst) {
   TempDir magazine;
   TempDir own;
-  WriteFileBytes(magazine / "GP#58.CFG", Bytes{1, 1});
-  WriteFileBytes(magazine / "GP_58_1.S3M", Bytes{7});
+  WriteFileBytes(magazine / format::kConfigFile, Bytes{1, 1});
+  WriteFileBytes(magazine / format::kModuleFile1, Bytes{7});
   const std::set<std::string> before = Listing(magazine.path());
   platform::MachineConfig config;
   config.directory = magazine.path();
@@ -106,34 +107,34 @@ TEST(UserFolder, DosLayerWritesThereAndLooksThereFirst) {
   platform::ActiveMachine active(machine);
 
   // Not in the user's folder yet: the magazine folder's file is read.
-  dos::Result opened = dos::Open("GP#58.CFG");
+  dos::Result opened = dos::Open(format::kConfigFile);
   ASSERT_TRUE(opened.ok);
   EXPECT_EQ(ReadAll(opened.value), (Bytes{1, 1}));
   dos::Close(opened.value);
 
   // Written: it goes to the user's folder, and is what opens from then on.
   const uint8_t record[] = {0, 0, 2};
-  const dos::Result created = dos::Create("GP#58.CFG", 0x20);
+  const dos::Result created = dos::Create(format::kConfigFile, 0x20);
   ASSERT_TRUE(created.ok);
   dos::Write(created.value, record, sizeof record);
   ASSERT_TRUE(dos::Close(created.value));
-  EXPECT_EQ(ReadFileBytes(own / "GP#58.CFG"), (Bytes{0, 0, 2}));
+  EXPECT_EQ(ReadFileBytes(own / format::kConfigFile), (Bytes{0, 0, 2}));
   opened = dos::Open("gp#58.cfg");
   ASSERT_TRUE(opened.ok);
   EXPECT_EQ(ReadAll(opened.value), (Bytes{0, 0, 2}));
   dos::Close(opened.value);
 
   // Files only the magazine folder has still open from there.
-  opened = dos::Open("GP_58_1.S3M");
+  opened = dos::Open(format::kModuleFile1);
   ASSERT_TRUE(opened.ok);
   EXPECT_EQ(ReadAll(opened.value), (Bytes{7}));
   dos::Close(opened.value);
-  EXPECT_FALSE(dos::Open("GP_58_2.S3M").ok);
+  EXPECT_FALSE(dos::Open(format::kModuleFile2).ok);
 
   // The magazine folder was never touched.
   EXPECT_EQ(Listing(magazine.path()), before);
-  EXPECT_EQ(ReadFileBytes(magazine / "GP#58.CFG"), (Bytes{1, 1}));
-  EXPECT_EQ(Listing(own.path()), std::set<std::string>({"GP#58.CFG"}));
+  EXPECT_EQ(ReadFileBytes(magazine / format::kConfigFile), (Bytes{1, 1}));
+  EXPECT_EQ(Listing(own.path()), std::set<std::string>({format::kConfigFile}));
 }
 
 TEST(UserFolder, ARunSavesIntoTheUserFolderAndLeavesTheMagazineAlone) {
@@ -156,8 +157,8 @@ TEST(UserFolder, ARunSavesIntoTheUserFolderAndLeavesTheMagazineAlone) {
   // run (the issue, its configuration and modules) and the snapshots' folder.
   EXPECT_FALSE(std::filesystem::exists(session.folder->path() / name));
   for (const std::string& entry : Listing(session.folder->path())) {
-    EXPECT_TRUE(entry == "GP#58.EXE" || entry == "GP#58.CFG" || entry == "GP_58_1.S3M" || entry == "GP_58_2.S3M" ||
-                entry == "out")
+    EXPECT_TRUE(entry == format::kProgramFile || entry == format::kConfigFile || entry == format::kModuleFile1 ||
+                entry == format::kModuleFile2 || entry == "out")
         << entry;
   }
 }

@@ -6,8 +6,9 @@
 #include <set>
 #include <string>
 
+#include "format/fixed_names.h"
+#include "format/png.h"
 #include "issue/issue_data.h"
-#include "platform/headless/png.h"
 #include "tests/support/site_links.h"
 #include "tests/support/test_issue.h"
 #include "tools/issue/web_edition.h"
@@ -118,7 +119,7 @@ TEST_F(WebEditionExport, IndexLinksEveryArticleAndPictureRowAndTheModules) {
   EXPECT_NE(index.find("&lt;b&gt;Bold &amp; &quot;quoted&quot;&lt;/b&gt;"), std::string::npos);
   EXPECT_EQ(index.find("<b>Bold"), std::string::npos);
   for (int m = 0; m < 2; ++m) {
-    const auto file = Site() / "music" / ("GP_58_" + std::to_string(m + 1) + ".S3M");
+    const auto file = Site() / "music" / format::kModuleFiles[m];
     const std::string bytes = testing::ReadTextFile(file);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), content_->modules[static_cast<size_t>(m)]) << file;
   }
@@ -126,8 +127,8 @@ TEST_F(WebEditionExport, IndexLinksEveryArticleAndPictureRowAndTheModules) {
 
 TEST_F(WebEditionExport, ScreensAreTheReadersAndTextsFollowThem) {
   // Contents pages differ from each other, and from an article's screen.
-  const auto page1 = headless::ReadPng(Site() / "img" / "contents-1.png");
-  const auto page2 = headless::ReadPng(Site() / "img" / "contents-2.png");
+  const auto page1 = format::ReadPng(Site() / "img" / "contents-1.png");
+  const auto page2 = format::ReadPng(Site() / "img" / "contents-2.png");
   ASSERT_TRUE(page1 && page2);
   EXPECT_EQ(page1->width, 640);
   EXPECT_EQ(page1->height, 480);
@@ -144,8 +145,8 @@ TEST_F(WebEditionExport, ScreensAreTheReadersAndTextsFollowThem) {
   ASSERT_EQ(tools::ReaderPageCount(member), 3);
   char stem[32];
   std::snprintf(stem, sizeof stem, "article-%03d", longRow);
-  const auto first = headless::ReadPng(Site() / "img" / (std::string(stem) + "-01.png"));
-  const auto second = headless::ReadPng(Site() / "img" / (std::string(stem) + "-02.png"));
+  const auto first = format::ReadPng(Site() / "img" / (std::string(stem) + "-01.png"));
+  const auto second = format::ReadPng(Site() / "img" / (std::string(stem) + "-02.png"));
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->pixels, second->pixels);
   EXPECT_NE(first->pixels, page1->pixels);

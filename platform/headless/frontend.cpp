@@ -3,9 +3,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/headless/png.h"
 #include "platform/machine.h"
 #include "platform/music_player.h"
+#include "platform/present.h"
 #include "platform/quit_signal.h"
 
 namespace gp58::headless {
@@ -75,7 +75,7 @@ void HeadlessFrontEnd::Run(const Command& command, platform::Machine& machine) {
       std::filesystem::create_directories(outDir_, ignored);
       const std::filesystem::path file = outDir_ / (command.name + ".png");
       std::string error;
-      if (!SaveSnapshot(machine, file, &error)) {
+      if (!platform::SaveSnapshot(machine, file, &error)) {
         throw SnapshotError("line " + std::to_string(command.line) + ": snapshot failed: " + error);
       }
       snapshots_.push_back(file);

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "format/cp437.h"
 #include "format/dos_memory.h"
-#include "platform/cp437.h"
 #include "platform/dos.h"
 
 namespace gp58::headless {

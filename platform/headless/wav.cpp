@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "format/byte_order.h"
 #include "platform/music_player.h"
 
 namespace gp58::headless {
@@ -14,18 +15,6 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 44;
 constexpr uint16_t kBits = 16;
-
-void Put16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint16_t Get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t Get32(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24; }
 
 std::array<uint8_t, kHeaderSize> Header(uint64_t samples) {
   const uint32_t channels = platform::kSoundChannels;
@@ -36,18 +25,18 @@ std::array<uint8_t, kHeaderSize> Header(uint64_t samples) {
                                                                      : static_cast<uint32_t>(dataBytes64);
   std::array<uint8_t, kHeaderSize> h{};
   std::memcpy(&h[0], "RIFF", 4);
-  Put32(&h[4], 36 + dataBytes);
+  format::WriteLe32(h, 4, 36 + dataBytes);
   std::memcpy(&h[8], "WAVE", 4);
   std::memcpy(&h[12], "fmt ", 4);
-  Put32(&h[16], 16);
-  Put16(&h[20], 1);  // PCM
-  Put16(&h[22], static_cast<uint16_t>(channels));
-  Put32(&h[24], rate);
-  Put32(&h[28], rate * channels * (kBits / 8));
-  Put16(&h[32], static_cast<uint16_t>(channels * (kBits / 8)));
-  Put16(&h[34], kBits);
+  format::WriteLe32(h, 16, 16);
+  format::WriteLe16(h, 20, 1);  // PCM
+  format::WriteLe16(h, 22, static_cast<uint16_t>(channels));
+  format::WriteLe32(h, 24, rate);
+  format::WriteLe32(h, 28, rate * channels * (kBits / 8));
+  format::WriteLe16(h, 32, static_cast<uint16_t>(channels * (kBits / 8)));
+  format::WriteLe16(h, 34, kBits);
   std::memcpy(&h[36], "data", 4);
-  Put32(&h[40], dataBytes);
+  format::WriteLe32(h, 40, dataBytes);
   return h;
 }
 
@@ -73,7 +62,7 @@ WavWriter::~WavWriter() {
 void WavWriter::Append(std::span<const int16_t> samples) {
   if (file_ == nullptr || samples.empty()) return;
   std::vector<uint8_t> bytes(samples.size() * 2);
-  for (size_t i = 0; i < samples.size(); ++i) Put16(&bytes[2 * i], static_cast<uint16_t>(samples[i]));
+  for (size_t i = 0; i < samples.size(); ++i) format::WriteLe16(bytes, 2 * i, static_cast<uint16_t>(samples[i]));
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
   samples_ += samples.size();
 }
@@ -104,20 +93,20 @@ std::optional<WavSound> ReadWav(const std::filesystem::path& file, std::string* 
   WavSound sound;
   bool haveFormat = false;
   for (size_t at = 12; at + 8 <= bytes.size();) {
-    const uint32_t size = Get32(&bytes[at + 4]);
+    const uint32_t size = format::ReadLe32(bytes, at + 4);
     const size_t body = at + 8;
     if (size > bytes.size() - body) return fail("a chunk runs past the end of the file");
     if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16) {
-      if (Get16(&bytes[body]) != 1) return fail("not PCM");
-      sound.channels = Get16(&bytes[body + 2]);
-      sound.rate = Get32(&bytes[body + 4]);
-      sound.bits = Get16(&bytes[body + 14]);
+      if (format::ReadLe16(bytes, body) != 1) return fail("not PCM");
+      sound.channels = format::ReadLe16(bytes, body + 2);
+      sound.rate = format::ReadLe32(bytes, body + 4);
+      sound.bits = format::ReadLe16(bytes, body + 14);
       haveFormat = true;
     } else if (std::memcmp(&bytes[at], "data", 4) == 0) {
       if (!haveFormat || sound.bits != 16) return fail("not 16-bit PCM");
       sound.samples.resize(size / 2);
       for (size_t i = 0; i < sound.samples.size(); ++i) {
-        sound.samples[i] = static_cast<int16_t>(Get16(&bytes[body + 2 * i]));
+        sound.samples[i] = static_cast<int16_t>(format::ReadLe16(bytes, body + 2 * i));
       }
       return sound;
     }

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
 #include <vector>
 
+#include "format/fixed_names.h"
 #include "platform/user_folder.h"
 
 extern "C" const unsigned char gp58_demo_issue_start[];
@@ -40,7 +42,7 @@ bool SameContent(const std::filesystem::path& file, std::span<const unsigned cha
 }  // namespace
 
 bool InstallIssue(const std::filesystem::path& folder, std::span<const unsigned char> issue, std::string* error) {
-  const std::filesystem::path target = folder / "GP#58.EXE";
+  const std::filesystem::path target = folder / gp58::format::kProgramFile;
   if (SameContent(target, issue)) return true;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -48,7 +50,7 @@ bool InstallIssue(const std::filesystem::path& folder, std::span<const unsigned 
     if (error) *error = "cannot make " + folder.string() + ": " + ec.message();
     return false;
   }
-  const std::filesystem::path temporary = folder / ".GP#58.EXE.partial";
+  const std::filesystem::path temporary = folder / (std::string(".") + gp58::format::kProgramFile + ".partial");
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(issue.data()), static_cast<std::streamsize>(issue.size()));

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "format/fixed_names.h"
 #include "platform/headless/frontend.h"
 #include "platform/headless/script.h"
 #include "platform/headless/wav.h"
@@ -24,11 +25,14 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-constexpr char kUsage[] =
+// The usage text, around the issue file's name.
+constexpr char kUsageHead[] =
     "usage: gp58 [options] [FOLDER]\n"
     "\n"
     "Reads the issue of GLIMMERPOST #58 in FOLDER (default: the current folder),\n"
-    "which must hold GP#58.EXE, in a window.\n"
+    "which must hold ";
+constexpr char kUsageTail[] =
+    ", in a window.\n"
     "\n"
     "options:\n"
     "  --demo             read the demo issue built into gp58 (kept in ~/.local/share/gp58/demo)\n"
@@ -46,6 +50,8 @@ constexpr char kUsage[] =
     "into the pictures folder. Ctrl+C or SIGTERM quits the way closing the window\n"
     "does (exit code 0).\n";
 
+std::string Usage() { return kUsageHead + std::string(gp58::format::kProgramFile) + kUsageTail; }
+
 struct Options {
   std::filesystem::path folder = ".";
   bool demo = false;
@@ -57,7 +63,7 @@ struct Options {
 };
 
 [[noreturn]] void UsageError(const std::string& what) {
-  std::fprintf(stderr, "gp58: %s\n\n%s", what.c_str(), kUsage);
+  std::fprintf(stderr, "gp58: %s\n\n%s", what.c_str(), Usage().c_str());
   std::exit(kUsageError);
 }
 
@@ -71,7 +77,7 @@ Options ParseOptions(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       std::exit(0);
     } else if (arg == "--version") {
       std::puts("gp58 " GP58_VERSION);

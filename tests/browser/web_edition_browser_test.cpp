@@ -16,7 +16,7 @@
 
 #include "archive/explode.h"
 #include "format/issue_data.h"
-#include "platform/headless/png.h"
+#include "format/png.h"
 #include "tests/support/site_links.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
@@ -58,15 +58,15 @@ class WebEditionInBrowser : public ::testing::Test {
   }
 
   // What the browser window shows of a page.
-  static platform::RgbImage Screenshot(const std::string& page) {
+  static format::RgbImage Screenshot(const std::string& page) {
     const std::filesystem::path shot = *dir_ / (page + ".png");
     std::filesystem::remove(shot);
     EXPECT_EQ(RunChromium(page, "--screenshot=" + ShellQuoted(shot.string()), *dir_ / "chromium.out"), 0)
         << ReadTextFile(*dir_ / "chromium.log");
     std::string error;
-    std::optional<platform::RgbImage> image = headless::ReadPng(shot, &error);
+    std::optional<format::RgbImage> image = format::ReadPng(shot, &error);
     EXPECT_TRUE(image.has_value()) << page << ": " << error;
-    return image.value_or(platform::RgbImage{});
+    return image.value_or(format::RgbImage{});
   }
 
   // The document the browser built from a page, serialised.
@@ -93,7 +93,7 @@ TempDir* WebEditionInBrowser::dir_ = nullptr;
 Bytes* WebEditionInBrowser::issueFile_ = nullptr;
 
 // Where `image` appears, pixel for pixel, inside `screen`.
-std::optional<std::pair<int, int>> FindImage(const platform::RgbImage& screen, const platform::RgbImage& image) {
+std::optional<std::pair<int, int>> FindImage(const format::RgbImage& screen, const format::RgbImage& image) {
   if (image.width == 0 || image.width > screen.width || image.height > screen.height) return std::nullopt;
   const size_t rowBytes = static_cast<size_t>(image.width) * 3;
   for (int y = 0; y + image.height <= screen.height; ++y) {
@@ -130,8 +130,8 @@ std::string Unescaped(const std::string& html) {
   return text;
 }
 
-void ExpectShown(const platform::RgbImage& screen, const std::filesystem::path& screenFile) {
-  const std::optional<platform::RgbImage> image = headless::ReadPng(screenFile);
+void ExpectShown(const format::RgbImage& screen, const std::filesystem::path& screenFile) {
+  const std::optional<format::RgbImage> image = format::ReadPng(screenFile);
   ASSERT_TRUE(image.has_value()) << screenFile;
   ASSERT_EQ(image->width, 640);
   ASSERT_EQ(image->height, 480);
@@ -147,15 +147,15 @@ TEST_F(WebEditionInBrowser, PagesShowTheReadersScreensPixelForPixel) {
   const std::string articleStem = article.substr(0, article.size() - 5);
   const std::string pictureStem = picture.substr(0, picture.size() - 5);
 
-  const platform::RgbImage index = Screenshot("index.html");
+  const format::RgbImage index = Screenshot("index.html");
   ExpectShown(index, Site() / "img" / "contents-1.png");
   ExpectShown(Screenshot(article), Site() / "img" / (articleStem + "-01.png"));
   ExpectShown(Screenshot(picture), Site() / "img" / (pictureStem + ".png"));
 
   // The check can fail: the second contents page is not where the first is.
-  const auto second = headless::ReadPng(Site() / "img" / "contents-2.png");
+  const auto second = format::ReadPng(Site() / "img" / "contents-2.png");
   ASSERT_TRUE(second.has_value());
-  const auto first = FindImage(index, *headless::ReadPng(Site() / "img" / "contents-1.png"));
+  const auto first = FindImage(index, *format::ReadPng(Site() / "img" / "contents-1.png"));
   const auto secondAt = FindImage(index, *second);
   EXPECT_TRUE(!secondAt || secondAt != first);
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/headless/png.h"
+#include "format/png.h"
 
 namespace gp58::testing {
 
@@ -15,11 +15,11 @@ void ExpectGolden(const platform::RgbImage& image, std::string_view name) {
   const std::filesystem::path golden = std::filesystem::path(GP58_GOLDEN_DIR) / (std::string(name) + ".png");
   if (std::getenv("GP58_UPDATE_GOLDEN") != nullptr) {
     std::string error;
-    ASSERT_TRUE(headless::WritePng(image, golden, &error)) << error;
+    ASSERT_TRUE(format::WritePng(image, golden, &error)) << error;
     GTEST_SKIP() << "wrote " << golden;
   }
   std::string error;
-  const std::optional<platform::RgbImage> expected = headless::ReadPng(golden, &error);
+  const std::optional<platform::RgbImage> expected = format::ReadPng(golden, &error);
   ASSERT_TRUE(expected) << error;
 
   size_t differing = 0;
@@ -35,7 +35,7 @@ void ExpectGolden(const platform::RgbImage& image, std::string_view name) {
   const std::filesystem::path actualDir = GP58_GOLDEN_ACTUAL_DIR;
   std::filesystem::create_directories(actualDir);
   const std::filesystem::path actual = actualDir / (std::string(name) + ".png");
-  const bool written = headless::WritePng(image, actual);
+  const bool written = format::WritePng(image, actual);
   ADD_FAILURE() << "the display differs from " << golden << ": "
                 << (sameSize ? std::to_string(differing) + " pixels differ"
                              : "it is " + std::to_string(image.width) + " x " + std::to_string(image.height) +

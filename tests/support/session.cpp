@@ -5,7 +5,8 @@
 #include <optional>
 #include <span>
 
-#include "platform/headless/png.h"
+#include "format/fixed_names.h"
+#include "format/png.h"
 #include "platform/headless/script.h"
 #include "platform/host/run_program.h"
 
@@ -14,7 +15,7 @@ namespace gp58::testing {
 platform::RgbImage Session::Snapshot(std::string_view name) const {
   const std::filesystem::path file = folder->path() / "out" / (std::string(name) + ".png");
   std::string error;
-  std::optional<platform::RgbImage> image = headless::ReadPng(file, &error);
+  std::optional<platform::RgbImage> image = format::ReadPng(file, &error);
   if (!image) {
     ADD_FAILURE() << "no snapshot " << file << ": " << error;
     return {};
@@ -96,7 +97,7 @@ Session RunMusicSession(const TestIssueContent& content, std::string_view script
   Bytes config(kTestConfig.begin(), kTestConfig.end());
   config[0] = static_cast<uint8_t>(musicEnabled & 0xFF);
   config[1] = static_cast<uint8_t>(musicEnabled >> 8);
-  WriteFileBytes(session.folder->path() / "GP#58.CFG", config);
+  WriteFileBytes(session.folder->path() / format::kConfigFile, config);
   session.recordSound = true;
   RunPrepared(session, script, configure);
   return session;

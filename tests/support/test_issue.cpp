@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "format/fixed_names.h"
 #include "format/original_layout.h"
 #include "tools/demo/demo_art.h"
 
@@ -545,11 +546,11 @@ TestIssue WriteTestIssue(const std::filesystem::path& directory, const TestIssue
                          FolderState state) {
   TestIssue built = BuildTestIssue(content);
   std::filesystem::create_directories(directory);
-  WriteFileBytes(directory / "GP#58.EXE", built.file);
+  WriteFileBytes(directory / format::kProgramFile, built.file);
   if (state == FolderState::Configured) {
-    WriteFileBytes(directory / "GP#58.CFG", Bytes(kTestConfig.begin(), kTestConfig.end()));
-    WriteFileBytes(directory / "GP_58_1.S3M", content.modules[0]);
-    WriteFileBytes(directory / "GP_58_2.S3M", content.modules[1]);
+    WriteFileBytes(directory / format::kConfigFile, Bytes(kTestConfig.begin(), kTestConfig.end()));
+    WriteFileBytes(directory / format::kModuleFile1, content.modules[0]);
+    WriteFileBytes(directory / format::kModuleFile2, content.modules[1]);
   }
   return built;
 }

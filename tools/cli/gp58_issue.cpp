@@ -30,8 +30,8 @@
 #include <unistd.h>
 
 #include "archive/explode.h"
+#include "format/cp437.h"
 #include "format/issue_data.h"
-#include "platform/cp437.h"
 #include "platform/temp_files.h"
 #include "tools/issue/implode.h"
 #include "tools/issue/issue_source.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "format/byte_order.h"
+
 namespace gp58::tools {
 namespace {
 
@@ -25,16 +27,6 @@ constexpr uint8_t kCellChannelMask = 0x1F;
 constexpr size_t kMaxParagraph = 0xFFFF;
 
 // ---- writing -------------------------------------------------------------
-
-void Put16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  out[at] = static_cast<uint8_t>(value);
-  out[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
-  Put16(out, at, value & 0xFFFF);
-  Put16(out, at + 2, value >> 16);
-}
 
 void PutText(std::vector<uint8_t>& out, size_t at, std::string_view text) {
   std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
@@ -115,7 +107,7 @@ void AppendPattern(const S3mPattern& pattern, std::vector<uint8_t>& out) {
   }
   // The length counts itself; 64 rows of 32 full cells (6 bytes each) stay
   // far below 65,536.
-  Put16(out, start, static_cast<uint32_t>(out.size() - start));
+  format::WriteLe16(out, start, static_cast<uint16_t>(out.size() - start));
 }
 
 void AppendSampleData(const S3mInstrument& instrument, S3mSampleFormat format, std::vector<uint8_t>& out) {
@@ -123,8 +115,7 @@ void AppendSampleData(const S3mInstrument& instrument, S3mSampleFormat format, s
   for (const int16_t value : instrument.data) {
     if (instrument.sixteenBit) {
       const uint16_t word = static_cast<uint16_t>(static_cast<uint16_t>(value) ^ (toUnsigned ? 0x8000 : 0));
-      out.push_back(static_cast<uint8_t>(word));
-      out.push_back(static_cast<uint8_t>(word >> 8));
+      format::AppendLe16(out, word);
     } else {
       out.push_back(static_cast<uint8_t>(static_cast<uint8_t>(value) ^ (toUnsigned ? 0x80 : 0)));
     }
@@ -154,8 +145,8 @@ class Reader {
     }
   }
   uint8_t U8(size_t at) const { return bytes_[at]; }
-  uint16_t U16(size_t at) const { return static_cast<uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }
-  uint32_t U32(size_t at) const { return U16(at) | static_cast<uint32_t>(U16(at + 2)) << 16; }
+  uint16_t U16(size_t at) const { return format::ReadLe16(bytes_, at); }
+  uint32_t U32(size_t at) const { return format::ReadLe32(bytes_, at); }
   std::string_view Text(size_t at, size_t length) const {
     return {reinterpret_cast<const char*>(bytes_.data() + at), length};
   }
@@ -266,12 +257,12 @@ std::vector<uint8_t> WriteS3m(const S3mModule& module) {
   PutText(out, 0x00, module.name);
   out[0x1C] = kEndOfFileMark;
   out[0x1D] = kModuleType;
-  Put16(out, 0x20, static_cast<uint32_t>(orders.size()));
-  Put16(out, 0x22, static_cast<uint32_t>(instrumentCount));
-  Put16(out, 0x24, static_cast<uint32_t>(patternCount));
-  Put16(out, 0x26, module.flags);
-  Put16(out, 0x28, module.trackerVersion);
-  Put16(out, 0x2A, static_cast<uint32_t>(module.sampleFormat));
+  format::WriteLe16(out, 0x20, static_cast<uint16_t>(orders.size()));
+  format::WriteLe16(out, 0x22, static_cast<uint16_t>(instrumentCount));
+  format::WriteLe16(out, 0x24, static_cast<uint16_t>(patternCount));
+  format::WriteLe16(out, 0x26, module.flags);
+  format::WriteLe16(out, 0x28, module.trackerVersion);
+  format::WriteLe16(out, 0x2A, static_cast<uint16_t>(module.sampleFormat));
   PutText(out, 0x2C, kModuleMark);
   out[0x30] = module.globalVolume;
   out[0x31] = module.initialSpeed;
@@ -294,11 +285,12 @@ std::vector<uint8_t> WriteS3m(const S3mModule& module) {
   std::vector<size_t> headerAt(instrumentCount);
   for (size_t i = 0; i < instrumentCount; ++i) {
     headerAt[i] = out.size();
-    Put16(out, pointersAt + 2 * i, static_cast<uint32_t>(Paragraph(out.size(), "an instrument header")));
+    format::WriteLe16(out, pointersAt + 2 * i, static_cast<uint16_t>(Paragraph(out.size(), "an instrument header")));
     out.resize(out.size() + kS3mInstrumentSize, 0);
   }
   for (size_t p = 0; p < patternCount; ++p) {
-    Put16(out, pointersAt + 2 * (instrumentCount + p), static_cast<uint32_t>(Paragraph(out.size(), "a pattern")));
+    format::WriteLe16(out, pointersAt + 2 * (instrumentCount + p),
+                      static_cast<uint16_t>(Paragraph(out.size(), "a pattern")));
     AppendPattern(module.patterns[p], out);
     PadToParagraph(out);
   }
@@ -308,22 +300,22 @@ std::vector<uint8_t> WriteS3m(const S3mModule& module) {
     out[at] = static_cast<uint8_t>(instrument.type);
     PutText(out, at + 0x01, instrument.fileName);
     PutText(out, at + 0x30, instrument.name);
-    Put32(out, at + 0x14, instrument.loopStart);
-    Put32(out, at + 0x18, instrument.loopEnd);
+    format::WriteLe32(out, at + 0x14, instrument.loopStart);
+    format::WriteLe32(out, at + 0x18, instrument.loopEnd);
     out[at + 0x1C] = instrument.volume;
     out[at + 0x1F] = static_cast<uint8_t>((instrument.loop ? kInstrumentLoop : 0) |
                                           (instrument.sixteenBit ? kInstrument16Bit : 0));
-    Put32(out, at + 0x20, instrument.c2Speed);
+    format::WriteLe32(out, at + 0x20, instrument.c2Speed);
     if (instrument.type == S3mInstrumentType::kEmpty) continue;
     PutText(out, at + 0x4C, kSampleMark);
-    Put32(out, at + 0x10, static_cast<uint32_t>(instrument.data.size()));
+    format::WriteLe32(out, at + 0x10, static_cast<uint32_t>(instrument.data.size()));
     // Scream Tracker's Sound Blaster driver marks every sample in use with a
     // "GUS address" of 1; players take it as a sign of a genuine ST3 file.
-    if (!instrument.data.empty()) Put16(out, at + 0x28, 1);
+    if (!instrument.data.empty()) format::WriteLe16(out, at + 0x28, 1);
     const size_t paragraph = instrument.data.empty() ? 0 : out.size() / 16;
     if (paragraph > 0xFFFFFF) throw std::invalid_argument("sample data lies beyond the 24-bit parapointer");
     out[at + 0x0D] = static_cast<uint8_t>(paragraph >> 16);
-    Put16(out, at + 0x0E, static_cast<uint32_t>(paragraph & 0xFFFF));
+    format::WriteLe16(out, at + 0x0E, static_cast<uint16_t>(paragraph & 0xFFFF));
     AppendSampleData(instrument, module.sampleFormat, out);
     PadToParagraph(out);
   }

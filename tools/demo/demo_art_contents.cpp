@@ -1,7 +1,11 @@
 // The contents palette and the contents background of the demo issue.
 #include "tools/demo/demo_art.h"
 
+#include <array>
+
 #include "display/text.h"
+#include "format/issue_data.h"
+#include "input/events.h"
 #include "tools/demo/demo_art_internal.h"
 
 namespace gp58::tools {
@@ -116,10 +120,15 @@ constexpr int kHeight = 480;
 constexpr int kStripLeft = 79, kStripRight = 567, kStripTop = 57, kStripBottom = 86;
 // The calm panel behind the contents columns and the article text.
 constexpr int kPanelLeft = 6, kPanelRight = 633, kPanelTop = 89, kPanelBottom = 417;
-// The button bar.
+// The button bar, framing the reader's button images where it draws them.
 constexpr int kBarTop = 419;
-constexpr int kButtonX[6] = {19, 124, 226, 331, 434, 540};
-constexpr int kButtonTop = 424, kButtonBottom = 477;
+constexpr int kButtonTop = input::kButtonImageTop;
+constexpr int kButtonBottom = input::kButtonImageTop + issue::kButtonImageHeight - 1;
+constexpr std::array<int, input::kButtonCount> kButtonX = [] {
+  std::array<int, input::kButtonCount> x{};
+  for (size_t i = 0; i < x.size(); ++i) x[i] = input::ButtonBar[i].imageX;
+  return x;
+}();
 
 bool InPanel(int x, int y) { return x > kPanelLeft && x < kPanelRight && y > kPanelTop && y < kPanelBottom; }
 

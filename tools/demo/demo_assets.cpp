@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "tools/demo/demo_art.h"
 #include "tools/demo/demo_music.h"
 #include "tools/issue/manifest.h"

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "format/issue_data.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "platform/temp_files.h"
 #include "tools/codec/font_source.h"
 #include "tools/codec/illustration_image.h"

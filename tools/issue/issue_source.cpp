@@ -5,7 +5,9 @@
 #include <map>
 #include <optional>
 
-#include "platform/cp437.h"
+#include "display/text.h"
+#include "format/article_pages.h"
+#include "format/cp437.h"
 #include "tools/issue/source_common.h"
 
 // The article markup: converting an article's text into the member the reader
@@ -242,48 +244,16 @@ std::string FormatArticle(std::span<const uint8_t> member, size_t letterCount,
 }
 
 ArticleLayout LayOutArticle(std::span<const uint8_t> member) {
-  // The reader's buffer: the member and the terminator the unpacking adds.
-  Bytes buffer(member.begin(), member.end());
-  buffer.push_back(kBufferEnd);
-  std::vector<size_t> pageStarts = {0};
-  int crs = 0;
-  const size_t scanned = std::min<size_t>(buffer.size(), 65'535);
-  for (size_t i = 0; i < scanned && buffer[i] != kBufferEnd; ++i) {
-    if (buffer[i] == kCr && ++crs == kLinesPerPage) {
-      pageStarts.push_back(i + 2);
-      crs = 0;
-    }
-  }
+  const format::ArticleLayout found = format::LayOutArticle(format::ArticleBufferOf(member));
   ArticleLayout layout;
-  layout.pages = static_cast<int>(pageStarts.size());
-  for (size_t page = 0; page < pageStarts.size(); ++page) {
-    size_t pos = pageStarts[page];
-    for (int row = 0; row < kLinesPerPage && pos < buffer.size(); ++row) {
-      uint8_t lineByteCount = 0;  // 8 bits in the reader: it wraps after 255
-      size_t end = pos;
-      uint8_t terminator = kBufferEnd;
-      for (; end < buffer.size(); ++end) {
-        ++lineByteCount;
-        const uint8_t b = buffer[end];
-        if (b == kCr || b == 0x00 || b == kBufferEnd || b == kTextEnd) {
-          terminator = b;
-          break;
-        }
-      }
-      if (terminator != kCr && terminator != 0x00) break;
-      for (size_t i = pos; i < end; ++i) {
-        if (buffer[i] != kMarker) continue;
-        if (i + 1 == end) {
-          layout.markerWithoutLetter.push_back(i);
-          break;
-        }
-        layout.uses.push_back(
-            {i, buffer[i + 1], static_cast<int>(page), row, 8 * (lineByteCount + 2), 16 * (kFirstTextRow + row)});
-        ++i;
-      }
-      pos = end + 2;
-    }
+  layout.pages = static_cast<int>(found.pageStarts.size());
+  for (const format::ArticleIllustrationUse& use : found.uses) {
+    // The reader draws the picture at the text cell two past the line's byte
+    // count, its top on the line's text row.
+    layout.uses.push_back({use.offset, use.letter, use.page, use.row, display::kCellWidth * (use.lineByteCount + 2),
+                           display::kCellHeight * (kFirstTextRow + use.row)});
   }
+  layout.markerWithoutLetter = found.markersWithoutLetter;
   return layout;
 }
 

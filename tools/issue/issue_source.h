@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/article_pages.h"
 #include "format/issue_data.h"
 #include "tools/tool_error.h"
 
@@ -34,7 +35,7 @@ inline constexpr size_t kArticleLineWidth = 78;
 // The reader's article buffer holds the text and one terminator byte.
 inline constexpr size_t kArticleMaxBytes = 64'999;
 // Its table of page starts has room for 50 pages.
-inline constexpr int kArticleMaxPages = 50;
+inline constexpr int kArticleMaxPages = format::kArticleShownPages;
 // Letters 'A' to 'Z'.
 inline constexpr size_t kArticleMaxIllustrations = 26;
 
@@ -58,8 +59,8 @@ ConvertedArticle ConvertArticle(std::string_view utf8, std::string_view name);
 std::string FormatArticle(std::span<const uint8_t> member, size_t letterCount,
                           const std::function<std::string(size_t)>& nameFor);
 
-// Where the reader draws the illustrations of an article member: it pages the
-// text and scans its lines the way the article reader does.
+// Where the reader draws the illustrations of an article member: the article
+// page scan and line walk (format/article_pages.h) in screen places.
 struct IllustrationUse {
   size_t offset = 0;   // of the 0xFD byte in the member
   uint8_t letter = 0;  // the byte after it
@@ -68,7 +69,7 @@ struct IllustrationUse {
   int x = 0, y = 0;    // the picture's top-left pixel
 };
 struct ArticleLayout {
-  int pages = 0;                            // page count, as the reader's counter shows it
+  int pages = 0;                            // pages the text has; the reader shows kArticleMaxPages at most
   std::vector<IllustrationUse> uses;        // in drawing order
   std::vector<size_t> markerWithoutLetter;  // offsets of 0xFD bytes that end their line
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "format/dos_name.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "tools/issue/issue_source.h"
 
 namespace gp58::tools::source {

@@ -13,7 +13,7 @@
 #include "format/dos_memory.h"
 #include "format/issue_data.h"
 #include "format/original_layout.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "tools/codec/font_source.h"
 #include "tools/codec/illustration_image.h"
 #include "tools/codec/pbm.h"

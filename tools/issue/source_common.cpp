@@ -7,7 +7,7 @@
 
 #include "archive/explode.h"
 #include "format/dos_name.h"
-#include "platform/cp437.h"
+#include "format/cp437.h"
 #include "tools/codec/png_image.h"
 #include "tools/issue/issue_source.h"
 

@@ -11,8 +11,11 @@
 
 #include "archive/explode.h"
 #include "display/text.h"
+#include "format/article_pages.h"
+#include "format/cp437.h"
+#include "format/fixed_names.h"
 #include "format/issue_data.h"
-#include "platform/cp437.h"
+#include "input/events.h"
 #include "platform/exit.h"
 #include "platform/frontend.h"
 #include "platform/headless/frontend.h"
@@ -29,49 +32,29 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kCr = format::kArticleCr;
 constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kTextEnd = 0x1A;
-constexpr uint8_t kBufferEnd = 0xFF;
-constexpr int kLinesPerPage = 20;
-constexpr int kMaxPages = 50;
-constexpr size_t kMaxScanBytes = 65'535;
+constexpr uint8_t kTextEnd = format::kArticleTextEnd;
+constexpr uint8_t kBufferEnd = format::kArticleBufferEnd;
+constexpr int kLinesPerPage = format::kArticleLinesPerPage;
 
-// The member as the reader holds it: the unpacked bytes and one 0xFF.
-Bytes ReaderBuffer(std::span<const uint8_t> member) {
-  Bytes buffer(member.begin(), member.end());
-  buffer.push_back(kBufferEnd);
-  return buffer;
-}
-
-// Where each page starts, as the reader's page scan records them.
-std::vector<size_t> PageStarts(const Bytes& buffer) {
-  std::vector<size_t> starts = {0};
-  int crs = 0;
-  const size_t limit = std::min(buffer.size(), kMaxScanBytes);
-  for (size_t at = 0; at < limit; ++at) {
-    if (buffer[at] == kBufferEnd) {
-      // A page that would start past the end of the text is not one.
-      while (starts.size() > 1 && starts.back() > at) starts.pop_back();
-      break;
-    }
-    if (buffer[at] != kCr || ++crs < kLinesPerPage) continue;
-    crs = 0;
-    if (starts.size() < static_cast<size_t>(kMaxPages)) starts.push_back(at + 2);
-  }
+// Where each page the reader shows starts.
+std::vector<uint32_t> PageStarts(const Bytes& buffer) {
+  std::vector<uint32_t> starts = format::ScanArticlePages(buffer);
+  if (starts.size() > static_cast<size_t>(format::kArticleShownPages)) starts.resize(format::kArticleShownPages);
   return starts;
 }
 
 }  // namespace
 
 int ReaderPageCount(std::span<const uint8_t> member) {
-  return static_cast<int>(PageStarts(ReaderBuffer(member)).size());
+  return static_cast<int>(PageStarts(format::ArticleBufferOf(member)).size());
 }
 
 std::vector<std::vector<std::string>> ArticlePageTexts(std::span<const uint8_t> member) {
-  const Bytes buffer = ReaderBuffer(member);
+  const Bytes buffer = format::ArticleBufferOf(member);
   std::vector<std::vector<std::string>> pages;
-  for (const size_t start : PageStarts(buffer)) {
+  for (const uint32_t start : PageStarts(buffer)) {
     std::vector<std::string>& lines = pages.emplace_back();
     size_t pos = start;
     for (int row = 0; row < kLinesPerPage && pos < buffer.size(); ++row) {
@@ -124,15 +107,17 @@ std::string HtmlEscape(std::string_view text) {
 namespace {
 
 // Screen places the reader takes clicks at (pixels).
-constexpr int kButtonY = 440;
-constexpr int kButtonCentres[] = {60, 164, 268, 372, 476, 580};
+// A button of the bar is clicked in the middle of its press area.
+constexpr int kButtonY = (input::kButtonPressTop + input::kButtonPressBottom) / 2;
 constexpr int kFirstRowY = 6 * 16;
 // Where the pointer waits while a screen is taken: the bottom-right corner,
 // below the buttons, where it hides the least.
 constexpr char kPointerAside[] = "move 639 479\nwait 2\n";
 
 std::string ClickButton(int button) {
-  return "move " + std::to_string(kButtonCentres[button - 1]) + " " + std::to_string(kButtonY) + "\nclick left\n";
+  const input::Button& bar = input::ButtonBar[static_cast<size_t>(button - 1)];
+  const int x = (bar.pressLeft + bar.pressRight) / 2;
+  return "move " + std::to_string(x) + " " + std::to_string(kButtonY) + "\nclick left\n";
 }
 
 std::string ClickRow(int index) {
@@ -222,7 +207,7 @@ std::string TourScript(const std::vector<RowPlan>& rows) {
 void RunTour(std::span<const uint8_t> issueFile, const fs::path& runFolder, const fs::path& shots,
              const std::string& scriptText) {
   {
-    std::ofstream out(runFolder / "GP#58.EXE", std::ios::binary);
+    std::ofstream out(runFolder / format::kProgramFile, std::ios::binary);
     out.write(reinterpret_cast<const char*>(issueFile.data()), static_cast<std::streamsize>(issueFile.size()));
     if (!out) throw WebEditionError("cannot write the issue into " + runFolder.string());
   }
@@ -308,7 +293,7 @@ std::string IndexPage(const std::vector<RowPlan>& rows, const std::array<issue::
   }
   html += "<section id=\"music\">\n<h2>Music</h2>\n<ul>\n";
   for (size_t m = 0; m < credits.size(); ++m) {
-    const std::string file = "GP_58_" + std::to_string(m + 1) + ".S3M";
+    const std::string file(format::kModuleFiles[m]);
     html += "<li><a href=\"music/" + file + "\" download>" + HtmlEscape(FieldText(credits[m].Title)) +
             "</a> by " + HtmlEscape(FieldText(credits[m].Composer)) + " (" + file +
             ", Scream Tracker 3)</li>\n";
@@ -480,7 +465,7 @@ void ExportWebEdition(std::span<const uint8_t> issueFile, const fs::path& folder
     }
   }
   for (int m = 0; m < 2; ++m) {
-    WriteText(staging.site() / "music" / ("GP_58_" + std::to_string(m + 1) + ".S3M"),
+    WriteText(staging.site() / "music" / format::kModuleFiles[m],
               std::string(modules[m].begin(), modules[m].end()));
   }
   if (fs::exists(folder, ec)) fs::remove(folder, ec);  // the empty folder the site replaces

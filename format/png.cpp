@@ -1,10 +1,10 @@
-#include "platform/headless/png.h"
+#include "format/png.h"
 
 #include <png.h>
 
 #include <cstring>
 
-namespace gp58::headless {
+namespace gp58::format {
 
 namespace {
 
@@ -14,7 +14,7 @@ void SetError(std::string* error, std::string text) {
 
 }  // namespace
 
-bool WritePng(const platform::RgbImage& image, const std::filesystem::path& file, std::string* error) {
+bool WritePng(const RgbImage& image, const std::filesystem::path& file, std::string* error) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3) {
     SetError(error, "the image has no pixels or the wrong number of them");
@@ -32,7 +32,7 @@ bool WritePng(const platform::RgbImage& image, const std::filesystem::path& file
   return ok;
 }
 
-std::optional<platform::RgbImage> ReadPng(const std::filesystem::path& file, std::string* error) {
+std::optional<RgbImage> ReadPng(const std::filesystem::path& file, std::string* error) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -42,7 +42,7 @@ std::optional<platform::RgbImage> ReadPng(const std::filesystem::path& file, std
     return std::nullopt;
   }
   png.format = PNG_FORMAT_RGB;
-  platform::RgbImage image;
+  RgbImage image;
   image.width = static_cast<int>(png.width);
   image.height = static_cast<int>(png.height);
   image.pixels.resize(PNG_IMAGE_SIZE(png));
@@ -56,8 +56,4 @@ std::optional<platform::RgbImage> ReadPng(const std::filesystem::path& file, std
   return image;
 }
 
-bool SaveSnapshot(const platform::Machine& machine, const std::filesystem::path& file, std::string* error) {
-  return WritePng(platform::Present(machine), file, error);
-}
-
-}  // namespace gp58::headless
+}  // namespace gp58::format

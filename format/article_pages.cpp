@@ -1,0 +1,70 @@
+#include "format/article_pages.h"
+
+#include <algorithm>
+
+namespace gp58::format {
+
+std::vector<uint8_t> ArticleBufferOf(std::span<const uint8_t> member) {
+  std::vector<uint8_t> buffer(member.begin(), member.end());
+  buffer.push_back(kArticleBufferEnd);
+  return buffer;
+}
+
+std::vector<uint32_t> ScanArticlePages(std::span<const uint8_t> buffer) {
+  std::vector<uint32_t> starts = {0};
+  const size_t limit = std::min(buffer.size(), kArticleScanLimit);
+  int crCount = 0;
+  for (size_t at = 0; at < limit; ++at) {
+    const uint8_t b = buffer[at];
+    if (b == kArticleBufferEnd) {
+      // A twentieth CR right before the end, with no LF, would start a page
+      // past the text.
+      if (starts.size() > 1 && starts.back() > at) starts.pop_back();
+      break;
+    }
+    if (b != kArticleCr || ++crCount < kArticleLinesPerPage) continue;
+    crCount = 0;
+    starts.push_back(static_cast<uint32_t>(at + 2));
+  }
+  return starts;
+}
+
+ArticleLine FindArticleLine(std::span<const uint8_t> buffer, size_t start) {
+  ArticleLine line;
+  for (line.end = start; line.end < buffer.size(); ++line.end) {
+    ++line.byteCount;
+    const uint8_t b = buffer[line.end];
+    if (b == kArticleCr || b == 0x00) {
+      line.shown = true;
+      return line;
+    }
+    if (b == kArticleBufferEnd || b == kArticleTextEnd) return line;
+  }
+  return line;
+}
+
+ArticleLayout LayOutArticle(std::span<const uint8_t> buffer) {
+  ArticleLayout layout;
+  layout.pageStarts = ScanArticlePages(buffer);
+  for (size_t page = 0; page < layout.pageStarts.size(); ++page) {
+    size_t pos = layout.pageStarts[page];
+    for (int row = 0; row < kArticleLinesPerPage; ++row) {
+      const ArticleLine line = FindArticleLine(buffer, pos);
+      if (!line.shown) break;
+      for (size_t i = pos; i < line.end; ++i) {
+        if (buffer[i] != kIllustrationMarker) continue;
+        if (i + 1 == line.end) {
+          // The renderer meets the line's end where the letter should be.
+          layout.markersWithoutLetter.push_back(i);
+          break;
+        }
+        layout.uses.push_back({i, buffer[i + 1], static_cast<int>(page), row, line.byteCount});
+        ++i;  // the letter is not text
+      }
+      pos = line.end + 2;
+    }
+  }
+  return layout;
+}
+
+}  // namespace gp58::format
