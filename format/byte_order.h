@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian reads and writes of the 16- and 32-bit fields the issue's
-// file formats are made of. Reads assume the caller checked the bounds.
+// file formats are made of, and big-endian reads for the IFF background
+// picture. Reads assume the caller checked the bounds.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,6 +25,14 @@ constexpr void WriteLe16(std::span<uint8_t> bytes, size_t at, uint16_t value) {
 constexpr void WriteLe32(std::span<uint8_t> bytes, size_t at, uint32_t value) {
   WriteLe16(bytes, at, static_cast<uint16_t>(value));
   WriteLe16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+constexpr uint16_t ReadBe16(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+}
+
+constexpr uint32_t ReadBe32(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<uint32_t>(ReadBe16(bytes, at)) << 16 | static_cast<uint32_t>(ReadBe16(bytes, at + 2));
 }
 
 inline void AppendLe16(std::vector<uint8_t>& out, uint16_t value) {

@@ -9,8 +9,10 @@
 
 #include <unistd.h>
 
+#include "format/byte_order.h"
 #include "format/original_layout.h"
 #include "tools/demo_art.h"
+#include "tools/pcx.h"
 
 namespace gp58::testing {
 
@@ -147,35 +149,14 @@ Bytes IllustrationPixels(const Bytes& member) { return Bytes(member.begin() + 80
 
 Bytes MakePcx(const Bytes& pixels, const std::array<uint8_t, 768>& palette8, uint16_t width, uint16_t height) {
   if (pixels.size() != size_t{width} * height) throw std::invalid_argument("picture pixel count");
-  Bytes pcx(128, 0);
-  pcx[0] = 0x0A;  // manufacturer
-  pcx[1] = 5;     // version
-  pcx[2] = 1;     // run-length encoding
-  pcx[3] = 8;     // bits per pixel
-  Put16(pcx, 4, 0);
-  Put16(pcx, 6, 0);
-  Put16(pcx, 8, static_cast<uint16_t>(width - 1));
-  Put16(pcx, 10, static_cast<uint16_t>(height - 1));
-  Put16(pcx, 12, width);   // horizontal resolution, as the pictures carry it
-  Put16(pcx, 14, height);  // vertical resolution
-  pcx[65] = 1;             // planes
-  Put16(pcx, 66, width);   // bytes per line
-  Put16(pcx, 68, 1);       // colour palette
-  Put16(pcx, 70, width);
-  Put16(pcx, 72, height);
-  for (size_t y = 0; y < height; ++y) {
-    const uint8_t* line = pixels.data() + y * width;
-    size_t x = 0;
-    while (x < width) {
-      size_t run = 1;
-      while (x + run < width && run < 63 && line[x + run] == line[x]) ++run;
-      if (run > 1 || line[x] >= 0xC0) pcx.push_back(static_cast<uint8_t>(0xC0 | run));
-      pcx.push_back(line[x]);
-      x += run;
-    }
-  }
-  pcx.push_back(0x0C);
-  pcx.insert(pcx.end(), palette8.begin(), palette8.end());
+  tools::IndexedImage image = tools::MakeIndexedImage(width, height);
+  image.pixels = pixels;
+  image.palette = palette8;
+  Bytes pcx = tools::WritePcx(image);
+  // The screen size fields, which the pack command leaves at zero: a picture
+  // the export cannot give back byte for byte from its pixels.
+  format::WriteLe16(pcx, 70, width);
+  format::WriteLe16(pcx, 72, height);
   return pcx;
 }
 

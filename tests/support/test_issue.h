@@ -56,7 +56,9 @@ constexpr int kPictureHeight = 480;
 constexpr size_t kPicturePixels = kPictureWidth * kPictureHeight;
 
 // A PCX version 5 picture, 8 bits, one plane, run-length coded line by line,
-// followed by 0x0C and the 256-colour palette with 8-bit components.
+// followed by 0x0C and the 256-colour palette with 8-bit components: what the
+// pack command writes (an odd width gets a padding byte per line), with the
+// screen size fields (bytes 70..73) set as well.
 Bytes MakePcx(const Bytes& pixels, const std::array<uint8_t, 768>& palette8, uint16_t width = kPictureWidth,
               uint16_t height = kPictureHeight);
 // A 640 x 480 PCX with generated pixels (runs and single bytes, colours above
