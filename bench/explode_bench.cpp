@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "archive/explode.h"
-#include "tools/implode.h"
+#include "tools/issue/implode.h"
 
 namespace {
 

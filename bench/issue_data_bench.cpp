@@ -10,9 +10,9 @@
 
 #include "format/issue_data.h"
 #include "format/original_layout.h"
-#include "tools/demo_art.h"
-#include "tools/issue_writer.h"
-#include "tools/pbm.h"
+#include "tools/demo/demo_art.h"
+#include "tools/issue/issue_writer.h"
+#include "tools/codec/pbm.h"
 
 namespace {
 

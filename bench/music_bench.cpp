@@ -13,7 +13,7 @@
 #include "platform/machine_state.h"
 #include "platform/music_kit.h"
 #include "platform/music_player.h"
-#include "tools/demo_music.h"
+#include "tools/demo/demo_music.h"
 
 namespace {
 

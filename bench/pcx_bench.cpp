@@ -14,7 +14,7 @@
 #include "display/screen.h"
 #include "platform/machine.h"
 #include "platform/svga_kit.h"
-#include "tools/pcx.h"
+#include "tools/codec/pcx.h"
 #include "viewer/picture_viewer.h"
 
 namespace {

@@ -7,7 +7,7 @@ function(gp58_add_header_check)
     ${CMAKE_SOURCE_DIR}/archive/*.h ${CMAKE_SOURCE_DIR}/issue/*.h ${CMAKE_SOURCE_DIR}/display/*.h
     ${CMAKE_SOURCE_DIR}/input/*.h ${CMAKE_SOURCE_DIR}/store/*.h ${CMAKE_SOURCE_DIR}/contents/*.h
     ${CMAKE_SOURCE_DIR}/reader/*.h ${CMAKE_SOURCE_DIR}/viewer/*.h ${CMAKE_SOURCE_DIR}/music/*.h
-    ${CMAKE_SOURCE_DIR}/tools/*.h ${CMAKE_SOURCE_DIR}/tests/*.h ${CMAKE_SOURCE_DIR}/bench/*.h)
+    ${CMAKE_SOURCE_DIR}/tools/*/*.h ${CMAKE_SOURCE_DIR}/tests/*.h ${CMAKE_SOURCE_DIR}/bench/*.h)
   set(sources)
   foreach(header ${headers})
     string(MAKE_C_IDENTIFIER "${header}" stem)

@@ -1,6 +1,6 @@
 // The demo issue's generated artwork: sizes, colours, the cursor shapes, the
 // button bar images, and that every generator draws the same pixels each run.
-#include "tools/demo_art.h"
+#include "tools/demo/demo_art.h"
 
 #include <gtest/gtest.h>
 

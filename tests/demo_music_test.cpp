@@ -1,4 +1,4 @@
-#include "tools/demo_music.h"
+#include "tools/demo/demo_music.h"
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.hpp>

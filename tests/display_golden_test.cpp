@@ -18,9 +18,9 @@
 #include "platform/machine.h"
 #include "platform/present.h"
 #include "platform/svga_kit.h"
-#include "tools/demo_art.h"
-#include "tools/font_source.h"
-#include "tools/illustration_image.h"
+#include "tools/demo/demo_art.h"
+#include "tools/codec/font_source.h"
+#include "tools/codec/illustration_image.h"
 #include "tests/support/golden.h"
 
 namespace gp58 {

@@ -1,4 +1,4 @@
-#include "tools/font_source.h"
+#include "tools/codec/font_source.h"
 
 #include <gtest/gtest.h>
 

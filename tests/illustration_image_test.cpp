@@ -1,4 +1,4 @@
-#include "tools/illustration_image.h"
+#include "tools/codec/illustration_image.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // codings, every dictionary size and awkward input sizes; the limits of the
 // format (length-2 reach, window size, longest copy); the sizes an optimal
 // parse must reach; and the ratio against the reference streams.
-#include "tools/implode.h"
+#include "tools/issue/implode.h"
 
 #include <gtest/gtest.h>
 

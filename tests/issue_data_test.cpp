@@ -11,7 +11,7 @@
 #include "archive/explode.h"
 #include "issue/issue_data.h"
 #include "tests/support/test_issue.h"
-#include "tools/issue_writer.h"
+#include "tools/issue/issue_writer.h"
 
 namespace gp58 {
 namespace {

@@ -1,7 +1,7 @@
 // The issue source folder: pack builds the issue the folder describes, refuses
 // a broken folder naming the problem, and export writes an issue out so that
 // packing the export gives the same file again.
-#include "tools/issue_source.h"
+#include "tools/issue/issue_source.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -18,12 +18,12 @@
 #include "platform/cp437.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
-#include "tools/demo_art.h"
-#include "tools/font_source.h"
-#include "tools/illustration_image.h"
-#include "tools/pbm.h"
-#include "tools/pcx.h"
-#include "tools/png_image.h"
+#include "tools/demo/demo_art.h"
+#include "tools/codec/font_source.h"
+#include "tools/codec/illustration_image.h"
+#include "tools/codec/pbm.h"
+#include "tools/codec/pcx.h"
+#include "tools/codec/png_image.h"
 
 namespace gp58 {
 namespace {

@@ -18,7 +18,7 @@
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"
-#include "tools/issue_writer.h"
+#include "tools/issue/issue_writer.h"
 
 namespace gp58 {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/pbm.h"
+#include "tools/codec/pbm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/pcx.h"
+#include "tools/codec/pcx.h"
 
 #include <gtest/gtest.h>
 

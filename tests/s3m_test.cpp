@@ -1,4 +1,4 @@
-#include "tools/s3m.h"
+#include "tools/codec/s3m.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "platform/present.h"
 #include "platform/screenshot.h"
 #include "tests/support/test_issue.h"
-#include "tools/demo_art.h"
+#include "tools/demo/demo_art.h"
 
 namespace gp58 {
 namespace {

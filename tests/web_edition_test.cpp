@@ -11,7 +11,7 @@
 #include "issue/issue_data.h"
 #include "platform/headless/png.h"
 #include "tests/support/test_issue.h"
-#include "tools/web_edition.h"
+#include "tools/issue/web_edition.h"
 
 namespace gp58 {
 namespace {

@@ -10,7 +10,7 @@
 #include "archive/archive.h"
 #include "reader/article_reader.h"
 #include "tests/fuzz/fuzz_machine.h"
-#include "tools/issue_source.h"
+#include "tools/issue/issue_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace gp58;

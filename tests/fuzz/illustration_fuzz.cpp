@@ -12,7 +12,7 @@
 #include "archive/archive.h"
 #include "display/illustration.h"
 #include "tests/fuzz/fuzz_machine.h"
-#include "tools/illustration_image.h"
+#include "tools/codec/illustration_image.h"
 
 namespace {
 

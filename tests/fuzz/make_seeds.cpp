@@ -14,9 +14,9 @@
 
 #include "archive/explode.h"
 #include "issue/issue_data.h"
-#include "tools/issue_writer.h"
-#include "tools/illustration_image.h"
-#include "tools/pcx.h"
+#include "tools/issue/issue_writer.h"
+#include "tools/codec/illustration_image.h"
+#include "tools/codec/pcx.h"
 
 namespace {
 

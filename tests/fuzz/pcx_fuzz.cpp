@@ -13,7 +13,7 @@
 #include "archive/explode.h"
 #include "format/pcx.h"
 #include "tests/fuzz/fuzz_machine.h"
-#include "tools/pcx.h"
+#include "tools/codec/pcx.h"
 #include "viewer/picture_viewer.h"
 
 namespace {

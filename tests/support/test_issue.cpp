@@ -11,8 +11,8 @@
 
 #include "format/byte_order.h"
 #include "format/original_layout.h"
-#include "tools/demo_art.h"
-#include "tools/pcx.h"
+#include "tools/codec/pcx.h"
+#include "tools/demo/demo_art.h"
 
 namespace gp58::testing {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "issue/issue_data.h"
-#include "tools/issue_writer.h"
+#include "tools/issue/issue_writer.h"
 
 namespace gp58::testing {
 

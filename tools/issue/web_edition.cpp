@@ -1,0 +1,492 @@
+#include "tools/issue/web_edition.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "archive/explode.h"
+#include "display/text.h"
+#include "format/issue_data.h"
+#include "platform/cp437.h"
+#include "platform/exit.h"
+#include "platform/frontend.h"
+#include "platform/headless/frontend.h"
+#include "platform/headless/script.h"
+#include "platform/machine.h"
+#include "platform/temp_files.h"
+#include "shell/lifecycle.h"
+
+namespace gp58::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kTextEnd = 0x1A;
+constexpr uint8_t kBufferEnd = 0xFF;
+constexpr int kLinesPerPage = 20;
+constexpr int kMaxPages = 50;
+constexpr size_t kMaxScanBytes = 65'535;
+
+// The member as the reader holds it: the unpacked bytes and one 0xFF.
+Bytes ReaderBuffer(std::span<const uint8_t> member) {
+  Bytes buffer(member.begin(), member.end());
+  buffer.push_back(kBufferEnd);
+  return buffer;
+}
+
+// Where each page starts, as the reader's page scan records them.
+std::vector<size_t> PageStarts(const Bytes& buffer) {
+  std::vector<size_t> starts = {0};
+  int crs = 0;
+  const size_t limit = std::min(buffer.size(), kMaxScanBytes);
+  for (size_t at = 0; at < limit; ++at) {
+    if (buffer[at] == kBufferEnd) {
+      // A page that would start past the end of the text is not one.
+      while (starts.size() > 1 && starts.back() > at) starts.pop_back();
+      break;
+    }
+    if (buffer[at] != kCr || ++crs < kLinesPerPage) continue;
+    crs = 0;
+    if (starts.size() < static_cast<size_t>(kMaxPages)) starts.push_back(at + 2);
+  }
+  return starts;
+}
+
+}  // namespace
+
+int ReaderPageCount(std::span<const uint8_t> member) {
+  return static_cast<int>(PageStarts(ReaderBuffer(member)).size());
+}
+
+std::vector<std::vector<std::string>> ArticlePageTexts(std::span<const uint8_t> member) {
+  const Bytes buffer = ReaderBuffer(member);
+  std::vector<std::vector<std::string>> pages;
+  for (const size_t start : PageStarts(buffer)) {
+    std::vector<std::string>& lines = pages.emplace_back();
+    size_t pos = start;
+    for (int row = 0; row < kLinesPerPage && pos < buffer.size(); ++row) {
+      std::string shown;  // CP437, control bytes left out
+      size_t end = pos;
+      uint8_t terminator = kBufferEnd;
+      for (; end < buffer.size(); ++end) {
+        const uint8_t b = buffer[end];
+        if (b == kCr || b == 0x00 || b == kBufferEnd || b == kTextEnd) {
+          terminator = b;
+          break;
+        }
+        if (b == display::kIllustrationMarker) {
+          // The marker and its letter draw a picture, not text.
+          if (end + 1 < buffer.size() && buffer[end + 1] != kCr) ++end;
+          continue;
+        }
+        if (b == display::kHighlightOn || b == display::kHighlightOff || b < 0x20) continue;
+        shown.push_back(static_cast<char>(b));
+      }
+      if (terminator != kCr && terminator != 0x00) {
+        if (!shown.empty()) lines.push_back(Cp437ToUtf8(shown));
+        break;
+      }
+      lines.push_back(Cp437ToUtf8(shown));
+      pos = end + 1;
+      if (pos < buffer.size() && buffer[pos] == kLf) ++pos;
+    }
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+  }
+  return pages;
+}
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Screen places the reader takes clicks at (pixels).
+constexpr int kButtonY = 440;
+constexpr int kButtonCentres[] = {60, 164, 268, 372, 476, 580};
+constexpr int kFirstRowY = 6 * 16;
+// Where the pointer waits while a screen is taken: the bottom-right corner,
+// below the buttons, where it hides the least.
+constexpr char kPointerAside[] = "move 639 479\nwait 2\n";
+
+std::string ClickButton(int button) {
+  return "move " + std::to_string(kButtonCentres[button - 1]) + " " + std::to_string(kButtonY) + "\nclick left\n";
+}
+
+std::string ClickRow(int index) {
+  const int x = index < 20 ? 40 : 360;
+  const int y = kFirstRowY + 16 * (index % 20) + 8;
+  return "move " + std::to_string(x) + " " + std::to_string(y) + "\nclick left\n";
+}
+
+std::string Number(int value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*d", digits, value);
+  return text;
+}
+
+std::string ArticlePage(int row) { return "article-" + Number(row, 3) + ".html"; }
+std::string PicturePage(int row) { return "picture-" + Number(row, 3) + ".html"; }
+std::string ContentsShot(int page) { return "contents-" + std::to_string(page + 1); }
+std::string ArticleShot(int row, int page) { return "article-" + Number(row, 3) + "-" + Number(page + 1, 2); }
+std::string PictureShot(int row) { return "picture-" + Number(row, 3); }
+
+// A row's text as the reader shows it, in UTF-8, trailing spaces cut.
+std::string RowTitle(const issue::ContentsRow& row) {
+  std::string_view text(reinterpret_cast<const char*>(row.RowText.data()), issue::kRowTextLength);
+  text = text.substr(0, std::min(text.find('\0'), text.size()));
+  const size_t end = text.find_last_not_of(' ');
+  text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  const size_t begin = text.find_first_not_of(' ');
+  text = text.substr(begin == std::string_view::npos ? text.size() : begin);
+  return Cp437ToUtf8(text, cp437::Controls::Glyphs);
+}
+
+std::string FieldText(std::span<const uint8_t> field) {
+  std::string_view text(reinterpret_cast<const char*>(field.data()), field.size());
+  const size_t end = text.find_last_not_of(' ');
+  return Cp437ToUtf8(text.substr(0, end == std::string_view::npos ? 0 : end + 1), cp437::Controls::Glyphs);
+}
+
+struct RowPlan {
+  int index = 0;  // in the table of contents
+  uint8_t kind = issue::kRowLabel;
+  std::string title;
+  Bytes member;    // articles: the unpacked text
+  int pages = 0;   // articles: as the reader counts them
+};
+
+Bytes Unpack(std::span<const uint8_t> members, uint32_t offset, const std::string& what) {
+  if (offset >= members.size()) throw WebEditionError(what + ": archive offset " + std::to_string(offset) + " is outside the archive");
+  Bytes out;
+  if (archive::ExplodeBytes(members.subspan(offset), out) != archive::kExplodeOk) {
+    throw WebEditionError(what + " at archive offset " + std::to_string(offset) + " is damaged");
+  }
+  return out;
+}
+
+// The reader's input for the whole tour: past the setup and the cover, every
+// contents page, every article page by page and every picture, then quit.
+std::string TourScript(const std::vector<RowPlan>& rows) {
+  // A first run's setup screen: no music, the VESA adapter. On a run
+  // that asks nothing the keys wait unread in the keyboard queue.
+  std::string script = "key n\nwait 5\nkey 1\nwait 420\nclick left\nwait 140\n";
+  for (int page = 0; page < issue::kContentsPages; ++page) {
+    if (page > 0) script += ClickButton(2) + "wait 2\n";
+    script += kPointerAside;
+    script += "snapshot " + ContentsShot(page) + "\n";
+    for (const RowPlan& row : rows) {
+      if (row.index / issue::kRowsPerPage != page) continue;
+      script += ClickRow(row.index % issue::kRowsPerPage);
+      if (row.kind == issue::kRowArticle) {
+        for (int p = 0; p < row.pages; ++p) {
+          if (p > 0) script += ClickButton(2) + "wait 2\n";
+          script += kPointerAside;
+          script += "snapshot " + ArticleShot(row.index, p) + "\n";
+        }
+        script += ClickButton(3) + "wait 4\n";
+      } else {
+        // The screen fades out, the picture is drawn in the dark and fades in.
+        script += "wait 400\nsnapshot " + PictureShot(row.index) + "\nclick left\nwait 400\n";
+      }
+    }
+  }
+  script += ClickButton(6) + "wait 400\n";
+  return script;
+}
+
+// Runs the reader on the issue in `runFolder`, headless, writing the screens
+// the script asks for into `shots`.
+void RunTour(std::span<const uint8_t> issueFile, const fs::path& runFolder, const fs::path& shots,
+             const std::string& scriptText) {
+  {
+    std::ofstream out(runFolder / "GP#58.EXE", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(issueFile.data()), static_cast<std::streamsize>(issueFile.size()));
+    if (!out) throw WebEditionError("cannot write the issue into " + runFolder.string());
+  }
+  std::string error;
+  std::optional<headless::Script> script = headless::Script::Parse(scriptText, &error);
+  if (!script) throw WebEditionError("the reader's tour script is wrong: " + error);
+  platform::MachineConfig config;
+  config.directory = runFolder;
+  headless::HeadlessFrontEnd frontEnd(std::move(*script), shots);
+  platform::Machine machine(config);
+  machine.AttachFrontEnd(&frontEnd);
+  platform::ActiveMachine active(machine);
+  std::string failure;
+  try {
+    shell::RunReader();
+  } catch (const platform::ProgramExit& exit) {
+    if (exit.code != 0) failure = "the reader ended with exit code " + std::to_string(exit.code);
+  } catch (const platform::InputExhausted& ended) {
+    failure = std::string("the reader did not follow the tour: ") + ended.why;
+  } catch (const headless::SnapshotError& snapshot) {
+    failure = snapshot.what();
+  }
+  if (!failure.empty()) {
+    const std::string said = machine.consoleLog();
+    throw WebEditionError(failure + (said.empty() ? "" : " (it said: " + said + ")"));
+  }
+}
+
+constexpr char kStyle[] =
+    "<style>\n"
+    "body{background:#000;color:#ddd;font-family:sans-serif;margin:1em auto;max-width:680px}\n"
+    "a{color:#9cf}\n"
+    "img.screen{display:block;width:640px;max-width:100%;height:auto;image-rendering:pixelated}\n"
+    "pre{white-space:pre-wrap;font-family:monospace;font-size:14px;color:#ccc}\n"
+    "nav a{margin-right:.6em}\n"
+    "ul.rows{columns:2;font-family:monospace;padding-left:1.2em}\n"
+    "</style>\n";
+
+std::string Head(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"hu\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>" + HtmlEscape(title) + "</title>\n" + kStyle + "</head>\n<body>\n";
+}
+
+constexpr char kTail[] = "</body>\n</html>\n";
+
+void WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw WebEditionError("cannot write " + file.string());
+}
+
+std::string IndexPage(const std::vector<RowPlan>& rows, const std::array<issue::ModuleCredit, 2>& credits) {
+  std::string html = Head("GLIMMERPOST #58");
+  html += "<h1>GLIMMERPOST #58</h1>\n<nav>Contents:";
+  for (int page = 0; page < issue::kContentsPages; ++page) {
+    html += " <a href=\"#page-" + std::to_string(page + 1) + "\">" + std::to_string(page + 1) + "</a>";
+  }
+  html += " <a href=\"#music\">Music</a></nav>\n";
+  for (int page = 0; page < issue::kContentsPages; ++page) {
+    const std::string number = std::to_string(page + 1);
+    html += "<section id=\"page-" + number + "\">\n<h2>Contents, page " + number + " of 8</h2>\n";
+    html += "<img class=\"screen\" src=\"img/" + ContentsShot(page) + ".png\" width=\"640\" height=\"480\" usemap=\"#map-" +
+            number + "\" alt=\"Contents page " + number + " as the reader shows it\">\n";
+    html += "<map name=\"map-" + number + "\">\n";
+    std::string list;
+    for (const RowPlan& row : rows) {
+      if (row.index / issue::kRowsPerPage != page) continue;
+      const int i = row.index % issue::kRowsPerPage;
+      const int left = i < 20 ? 8 : 320;
+      const int top = kFirstRowY + 16 * (i % 20);
+      const std::string href = row.kind == issue::kRowArticle ? ArticlePage(row.index) : PicturePage(row.index);
+      html += "<area shape=\"rect\" coords=\"" + std::to_string(left) + "," + std::to_string(top) + "," +
+              std::to_string(left + 311) + "," + std::to_string(top + 15) + "\" href=\"" + href + "\" alt=\"" +
+              HtmlEscape(row.title) + "\">\n";
+      list += "<li><a href=\"" + href + "\">" + HtmlEscape(row.title) + "</a>" +
+              (row.kind == issue::kRowPicture ? " (picture)" : "") + "</li>\n";
+    }
+    html += "</map>\n";
+    if (!list.empty()) html += "<ul class=\"rows\">\n" + list + "</ul>\n";
+    html += "</section>\n";
+  }
+  html += "<section id=\"music\">\n<h2>Music</h2>\n<ul>\n";
+  for (size_t m = 0; m < credits.size(); ++m) {
+    const std::string file = "GP_58_" + std::to_string(m + 1) + ".S3M";
+    html += "<li><a href=\"music/" + file + "\" download>" + HtmlEscape(FieldText(credits[m].Title)) +
+            "</a> by " + HtmlEscape(FieldText(credits[m].Composer)) + " (" + file +
+            ", Scream Tracker 3)</li>\n";
+  }
+  html += "</ul>\n</section>\n";
+  return html + kTail;
+}
+
+std::string BackLink(const RowPlan& row) {
+  return "<nav><a href=\"index.html#page-" + std::to_string(row.index / issue::kRowsPerPage + 1) +
+         "\">Back to the contents</a></nav>\n";
+}
+
+std::string ArticleHtml(const RowPlan& row) {
+  std::string html = Head(row.title + " \u2014 GLIMMERPOST #58");
+  html += BackLink(row) + "<h1>" + HtmlEscape(row.title) + "</h1>\n";
+  const std::vector<std::vector<std::string>> texts = ArticlePageTexts(row.member);
+  for (int p = 0; p < row.pages; ++p) {
+    const std::string number = std::to_string(p + 1);
+    html += "<section id=\"p" + number + "\">\n<h2>Page " + number + " of " + std::to_string(row.pages) + "</h2>\n";
+    html += "<img class=\"screen\" src=\"img/" + ArticleShot(row.index, p) +
+            ".png\" width=\"640\" height=\"480\" alt=\"Page " + number + " as the reader shows it; its text follows\">\n";
+    html += "<pre>";
+    if (static_cast<size_t>(p) < texts.size()) {
+      for (const std::string& line : texts[static_cast<size_t>(p)]) html += HtmlEscape(line) + "\n";
+    }
+    html += "</pre>\n</section>\n";
+  }
+  html += BackLink(row);
+  return html + kTail;
+}
+
+std::string PictureHtml(const RowPlan& row) {
+  std::string html = Head(row.title + " \u2014 GLIMMERPOST #58");
+  html += BackLink(row) + "<h1>" + HtmlEscape(row.title) + "</h1>\n";
+  html += "<img class=\"screen\" src=\"img/" + PictureShot(row.index) + ".png\" width=\"640\" height=\"480\" alt=\"" +
+          HtmlEscape(row.title) + "\">\n";
+  return html + kTail;
+}
+
+constexpr std::string_view kWebTempKind = "web";
+
+// The hidden folder ".gp58-web-PID-XXXXXX" the site is built in, beside its
+// final place, and the folders above that place this export had to make. A
+// failure, or Ctrl+C / SIGTERM, removes them: the staging folder with all it
+// holds, the others only while empty. Commit keeps what became the site.
+class Staging {
+ public:
+  explicit Staging(const fs::path& target) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(target, ec).lexically_normal();
+    if (!absolute.has_filename()) absolute = absolute.parent_path();
+    const fs::path parent = absolute.parent_path();
+    std::vector<fs::path> missing;
+    for (fs::path up = parent; up.has_relative_path() && !fs::exists(up, ec); up = up.parent_path()) {
+      missing.insert(missing.begin(), up);
+    }
+    for (const fs::path& dir : missing) {
+      if (!fs::create_directory(dir, ec)) {
+        Undo();
+        throw WebEditionError("cannot create " + dir.string() + (ec ? ": " + ec.message() : ""));
+      }
+      made_.push_back({dir, platform::Stage(dir, platform::StagedKind::EmptyFolder)});
+    }
+    platform::RemoveStaleTemps(parent, kWebTempKind);
+    const std::optional<fs::path> root = platform::CreateTempFolder(parent, kWebTempKind);
+    if (!root) {
+      const std::string why = std::strerror(errno);
+      Undo();
+      throw WebEditionError("cannot create a folder in " + parent.string() + ": " + why);
+    }
+    root_ = *root;
+    rootTicket_ = platform::Stage(root_, platform::StagedKind::Tree);
+    fs::create_directories(site() / "img", ec);
+    if (!ec) fs::create_directories(site() / "music", ec);
+    if (!ec) fs::create_directories(run(), ec);
+    if (ec) {
+      Undo();
+      throw WebEditionError("cannot make " + root_.string() + ": " + ec.message());
+    }
+  }
+  ~Staging() { Undo(); }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+
+  fs::path site() const { return root_ / "site"; }
+  fs::path run() const { return root_ / "run"; }
+
+  // The site is in place: the folders made above it stay.
+  void Commit() {
+    for (const Made& m : made_) platform::Unstage(m.ticket);
+    made_.clear();
+  }
+
+ private:
+  struct Made {
+    fs::path path;
+    int ticket;
+  };
+  void Undo() {
+    std::error_code ignored;
+    if (!root_.empty()) {
+      fs::remove_all(root_, ignored);
+      platform::Unstage(rootTicket_);
+      root_.clear();
+    }
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      fs::remove(it->path, ignored);
+      platform::Unstage(it->ticket);
+    }
+    made_.clear();
+  }
+
+  fs::path root_;
+  int rootTicket_ = -1;
+  std::vector<Made> made_;
+};
+
+}  // namespace
+
+void ExportWebEdition(std::span<const uint8_t> issueFile, const fs::path& folder,
+                      const std::function<void(const std::string&)>& progress) {
+  auto say = [&](const std::string& line) {
+    if (progress) progress(line);
+  };
+  std::error_code ec;
+  if (fs::exists(folder, ec) && !(fs::is_directory(folder, ec) && fs::is_empty(folder, ec))) {
+    throw WebEditionError(folder.string() + " already exists and is not an empty folder");
+  }
+  // The tables as a value: the reader's own copies are set only by its run.
+  const issue::IssueDataResult parsed = issue::ParseIssueData(issueFile);
+  if (!parsed.data) throw WebEditionError("not a usable issue file: " + parsed.error);
+  const issue::IssueData& data = *parsed.data;
+  const std::span<const uint8_t> members = issueFile.subspan(data.archive.archiveStart);
+
+  std::vector<RowPlan> rows;
+  int screens = issue::kContentsPages;
+  for (int i = 0; i < issue::kContentsRows; ++i) {
+    const issue::ContentsRow& row = data.contents[static_cast<size_t>(i)];
+    if (row.RowKind != issue::kRowArticle && row.RowKind != issue::kRowPicture) continue;
+    RowPlan plan;
+    plan.index = i;
+    plan.kind = row.RowKind;
+    plan.title = RowTitle(row);
+    if (row.RowKind == issue::kRowArticle) {
+      plan.member = Unpack(members, row.MemberOffset, "the article of contents row " + std::to_string(i));
+      plan.pages = ReaderPageCount(plan.member);
+      screens += plan.pages;
+    } else {
+      ++screens;
+    }
+    rows.push_back(std::move(plan));
+  }
+  const std::string index = IndexPage(rows, data.credits);
+  Bytes modules[2] = {Unpack(members, data.resources[issue::kModule1], "music module 1"),
+                      Unpack(members, data.resources[issue::kModule2], "music module 2")};
+
+  Staging staging(folder);
+  say("taking " + std::to_string(screens) + " screens with the reader");
+  RunTour(issueFile, staging.run(), staging.site() / "img", TourScript(rows));
+
+  say("writing " + std::to_string(rows.size() + 1) + " pages");
+  WriteText(staging.site() / "index.html", index);
+  for (const RowPlan& row : rows) {
+    if (row.kind == issue::kRowArticle) {
+      WriteText(staging.site() / ArticlePage(row.index), ArticleHtml(row));
+    } else {
+      WriteText(staging.site() / PicturePage(row.index), PictureHtml(row));
+    }
+  }
+  for (int m = 0; m < 2; ++m) {
+    WriteText(staging.site() / "music" / ("GP_58_" + std::to_string(m + 1) + ".S3M"),
+              std::string(modules[m].begin(), modules[m].end()));
+  }
+  if (fs::exists(folder, ec)) fs::remove(folder, ec);  // the empty folder the site replaces
+  fs::rename(staging.site(), folder, ec);
+  if (ec) throw WebEditionError("cannot put the web edition in place at " + folder.string() + ": " + ec.message());
+  staging.Commit();
+}
+
+}  // namespace gp58::tools
