@@ -1,6 +1,6 @@
 #pragma once
 // Little-endian reads and writes of the 16- and 32-bit fields the issue's
-// file formats are made of, and big-endian reads for the IFF background
+// file formats are made of, and the big-endian ones of the IFF background
 // picture. Reads assume the caller checked the bounds.
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +43,16 @@ inline void AppendLe16(std::vector<uint8_t>& out, uint16_t value) {
 inline void AppendLe32(std::vector<uint8_t>& out, uint32_t value) {
   AppendLe16(out, static_cast<uint16_t>(value));
   AppendLe16(out, static_cast<uint16_t>(value >> 16));
+}
+
+inline void AppendBe16(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+inline void AppendBe32(std::vector<uint8_t>& out, uint32_t value) {
+  AppendBe16(out, static_cast<uint16_t>(value >> 16));
+  AppendBe16(out, static_cast<uint16_t>(value));
 }
 
 }  // namespace gp58::format

@@ -1,6 +1,6 @@
 // The picture formats shared by the reader, the tools and the tests: the PCX
-// header and its streaming run-length decoder, and the big-endian reads of the
-// IFF background.
+// header and its streaming run-length decoder, the illustration header, and
+// the big-endian reads of the IFF background.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/byte_order.h"
+#include "format/illustration.h"
 #include "format/pcx.h"
 
 namespace gp58::format {
@@ -150,6 +151,67 @@ TEST(PcxHeaderLayout, AHeaderCutShortReadsItsMissingFieldsAsZero) {
     EXPECT_EQ(header.planes, c.planes);
     EXPECT_EQ(header.bytesPerLine, c.bytesPerLine);
   }
+}
+
+IllustrationHeader SampleIllustration() {
+  IllustrationHeader header;
+  header.magic = true;
+  header.width = 0x013A;
+  header.height = 0x00BC;
+  header.x = 0x0098;
+  header.y = 0x0091;
+  header.depth = 8;
+  header.pixelCount = 0x0000E698;
+  return header;
+}
+
+TEST(IllustrationHeaderLayout, FieldsSitAtTheirOffsetsLittleEndian) {
+  Bytes bytes(kIllustrationHeaderSize, 0xEE);
+  WriteIllustrationHeader(bytes, SampleIllustration());
+  const Bytes fields = {0x19, 0x91, 0x3A, 0x01, 0xBC, 0x00, 0x98, 0x00, 0x91, 0x00, 0x08, 0x00, 0x98, 0xE6, 0x00, 0x00};
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 16), fields);
+  EXPECT_EQ(bytes[16], 0xEE);  // nothing past the fields is written
+  EXPECT_EQ(ParseIllustrationHeader(bytes), SampleIllustration());
+  EXPECT_EQ(ParseIllustrationHeader(bytes).Pixels(), 314u * 188u);
+}
+
+TEST(IllustrationHeaderLayout, AHeaderCutShortOrWithoutTheMagicReadsAsFarAsItGoes) {
+  Bytes full(kIllustrationFieldsSize, 0);
+  WriteIllustrationHeader(full, SampleIllustration());
+  struct Case {
+    Bytes bytes;
+    bool magic;
+    uint16_t width, height;
+    uint32_t pixelCount;
+  };
+  Bytes otherMagic = full;
+  otherMagic[1] = 0x90;
+  const Case cases[] = {
+      {{}, false, 0, 0, 0},
+      {{0x19}, false, 0, 0, 0},
+      {Bytes(full.begin(), full.begin() + 3), true, 0, 0, 0},
+      {Bytes(full.begin(), full.begin() + 5), true, 0x013A, 0, 0},
+      {Bytes(full.begin(), full.begin() + 15), true, 0x013A, 0x00BC, 0},
+      {full, true, 0x013A, 0x00BC, 0xE698},
+      {otherMagic, false, 0x013A, 0x00BC, 0xE698},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.size());
+    const IllustrationHeader header = ParseIllustrationHeader(c.bytes);
+    EXPECT_EQ(header.magic, c.magic);
+    EXPECT_EQ(header.width, c.width);
+    EXPECT_EQ(header.height, c.height);
+    EXPECT_EQ(header.pixelCount, c.pixelCount);
+  }
+}
+
+TEST(IllustrationHeaderLayout, ThePixelCountOfTheLargestSizesDoesNotOverflow) {
+  IllustrationHeader header;
+  header.width = 0xFFFF;
+  header.height = 0xFFFF;
+  EXPECT_EQ(header.Pixels(), size_t{4'294'836'225u});
+  header.height = 0x8001;
+  EXPECT_EQ(header.Pixels(), size_t{2'147'516'415u});  // above INT32_MAX
 }
 
 TEST(ByteOrder, BigEndianReadsTakeTheHighByteFirst) {

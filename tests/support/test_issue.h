@@ -71,9 +71,9 @@ std::array<uint8_t, 768> TestPicturePalette(uint8_t seed);
 // A module blob of `size` bytes (at least 0x30) with "SCRM" at offset 0x2C.
 Bytes MakeModule(std::string_view title, size_t size, uint8_t seed);
 
-// The background member: an IFF PBM with the 824-byte header (FORM, BMHD,
-// CMAP holding the 6-bit palette shifted to 8 bits, BODY header) and the
-// 307,200 pixels.
+// The background member as the pack command writes it: an IFF PBM with the
+// 824-byte header (FORM, BMHD, CMAP holding the 6-bit palette shifted to 8
+// bits, BODY header) and the 307,200 pixels.
 Bytes MakeBackgroundPbm(const Bytes& pixels, const std::array<uint8_t, issue::kPaletteSize>& palette6);
 Bytes TestBackgroundPixels();
 
