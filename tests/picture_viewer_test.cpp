@@ -12,6 +12,7 @@
 #include "archive/archive.h"
 #include "display/palette.h"
 #include "display/screen.h"
+#include "format/byte_order.h"
 #include "format/pcx.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
@@ -33,10 +34,8 @@ using testing::Bytes;
 // A PCX header with the two fields the viewer looks at.
 Bytes Header(uint16_t ymax = 479, uint16_t vdpi = 480) {
   Bytes header(format::kPcxHeaderSize, 0);
-  header[10] = static_cast<uint8_t>(ymax);
-  header[11] = static_cast<uint8_t>(ymax >> 8);
-  header[14] = static_cast<uint8_t>(vdpi);
-  header[15] = static_cast<uint8_t>(vdpi >> 8);
+  format::WriteLe16(header, 10, ymax);
+  format::WriteLe16(header, 14, vdpi);
   return header;
 }
 
