@@ -1,12 +1,21 @@
-// PCX decoding throughput: the picture viewer's linear decoding of a full
-// 640 x 480 picture as the pack command writes it, and the header-honouring
-// reader used by the export.
+// PCX decoding throughput for a full 640 x 480 picture as the pack command
+// writes it: the picture viewer itself, fed the member in explode-sized chunks
+// and drawing through the banked screen of an emulated machine; the linear
+// decoding the tools model it with; and the header-honouring reader used by
+// the export.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
+#include "archive/archive.h"
+#include "archive/explode.h"
+#include "display/screen.h"
+#include "platform/machine.h"
+#include "platform/svga_kit.h"
 #include "tools/codec/pcx.h"
+#include "viewer/picture_viewer.h"
 
 namespace {
 
@@ -34,6 +43,32 @@ std::vector<uint8_t> IssueLikePicture() {
   for (size_t i = 0; i < image.palette.size(); ++i) image.palette[i] = static_cast<uint8_t>(i);
   return gp58::tools::WritePcx(image);
 }
+
+// The picture viewer's decoding as a picture member is shown: explode hands
+// over 4,096-byte chunks (the last one shorter) and each is decoded onto the
+// screen in the 640 x 480 mode, bank by bank.
+void BM_PcxViewerChunks640x480(benchmark::State& state) {
+  using namespace gp58;
+  const std::vector<uint8_t> pcx = IssueLikePicture();
+  platform::Machine machine;
+  platform::ActiveMachine active(machine);
+  archive::ResetArchiveState();
+  display::ResetScreenState();
+  kit::SetVideoMode(2);
+  size_t decoded = 0;
+  for (auto _ : state) {
+    viewer::ResetViewerState();
+    for (size_t at = 0; at < pcx.size(); at += archive::kExplodeChunkSize) {
+      const size_t n = std::min<size_t>(archive::kExplodeChunkSize, pcx.size() - at);
+      viewer::PcxChunk(pcx.data() + at, static_cast<uint16_t>(n), nullptr);
+    }
+    decoded = size_t{viewer::Decoder.WriteBank} * 0x10000u + viewer::Decoder.WriteOffset;
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(decoded));
+  state.counters["screen_bytes"] = static_cast<double>(decoded);
+}
+BENCHMARK(BM_PcxViewerChunks640x480);
 
 void BM_PcxLinearDecode640x480(benchmark::State& state) {
   const std::vector<uint8_t> pcx = IssueLikePicture();

@@ -5,12 +5,13 @@
 
 #include "archive/archive.h"
 #include "display/screen.h"
+#include "format/illustration.h"
 
 namespace gp58::display {
 
 namespace {
 
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+constexpr uint32_t kIllustrationHeaderSize = format::kIllustrationHeaderSize;
 
 // Copies n bytes to the screen at `at`, in one block or, where the run passes
 // the end of a bank, in two.
@@ -29,8 +30,9 @@ void CopyRun(BankedPosition at, const uint8_t* source, uint32_t n) {
 void DrawIllustration(uint16_t x, uint16_t y) {
   CurrentBank = UnknownBank;
   const uint8_t* image = &archive::ImageBuffer[0];
-  const uint16_t width = Word(image + 2);
-  const uint16_t height = Word(image + 4);
+  const format::IllustrationHeader header = format::ParseIllustrationHeader(archive::ImageBuffer);
+  const uint16_t width = header.width;
+  const uint16_t height = header.height;
 
   uint32_t rows = IllustrationCopyRows(width, height);
 

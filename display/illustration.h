@@ -1,13 +1,10 @@
 #pragma once
-// Inline pictures of the articles. An IllustrationImage is, little-endian:
-// magic 19 91, width, height, two unused words, depth, pixel count (u32),
-// 16 reserved bytes, a 768-byte palette that is never loaded, and then
-// width x height colour indexes, row by row.
+// Inline pictures of the articles, IllustrationImage members (the layout is
+// format/illustration.h's). Only the width, the height and the pixels are
+// read; the member's palette is never loaded.
 #include <cstdint>
 
 namespace gp58::display {
-
-constexpr uint32_t kIllustrationHeaderSize = 800;
 
 // The rows the copy loop of the original copies for a header's width and
 // height, before any clipping: it counts pixels in 16 bits and copies whole

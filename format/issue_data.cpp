@@ -216,7 +216,8 @@ std::string CheckIssueTables(const IssueData& data, Bytes file) {
     return Fail("the background (resource entry 5 at archive offset " + std::to_string(background) +
                 ") does not run exactly to the end of the file");
   }
-  if (!HasTag(archive, uint64_t{background}, "FORM") || !HasTag(archive, uint64_t{background} + 8, "PBM ") ||
+  if (!HasTag(archive, uint64_t{background}, "FORM") ||
+      !HasTag(archive, uint64_t{background} + kBackgroundFormType, "PBM ") ||
       !HasTag(archive, uint64_t{background} + kBackgroundBodyChunk, "BODY")) {
     return Fail("the background at archive offset " + std::to_string(background) + " is not a PBM picture");
   }

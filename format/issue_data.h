@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/pbm.h"
+
 namespace gp58::issue {
 
 constexpr int kContentsPages = 8;
@@ -104,11 +106,12 @@ constexpr uint32_t kModuleCreditSize = kModuleTitleLength + kModuleComposerLengt
 constexpr uint32_t kMusicCreditsSize = 2 * kModuleCreditSize;
 constexpr uint8_t kRowFiller = 0xFE;  // byte 32 of every stored contents row
 
-// The background member: a PBM picture whose pixels run to the end of the file.
-constexpr uint32_t kBackgroundPixels = 640 * 480;
-constexpr uint32_t kBackgroundBodyChunk = 816;  // "BODY" after FORM, BMHD and CMAP
-constexpr uint32_t kBackgroundHeaderSize = kBackgroundBodyChunk + 8;
-constexpr uint32_t kBackgroundMemberSize = kBackgroundHeaderSize + kBackgroundPixels;  // 308,024
+// The background member: a PBM picture whose pixels run to the end of the
+// file, laid out as format/pbm.h has it.
+using ::gp58::format::kBackgroundBodyChunk;
+using ::gp58::format::kBackgroundFormType;
+using ::gp58::format::kBackgroundMemberSize;
+using ::gp58::format::kBackgroundPixels;
 }  // namespace format
 
 // The two layouts an issue file comes in: ours, with the tables in a

@@ -323,7 +323,7 @@ bool Finder::FindResources(IssueData& data) {
     if (uint64_t{background} + format::kBackgroundMemberSize != archiveSize) {
       why = "entry 5 does not leave the background's 308,024 bytes to the end of the file";
     } else if (std::memcmp(archive_.data() + background, "FORM", 4) != 0 ||
-               std::memcmp(archive_.data() + background + 8, "PBM ", 4) != 0) {
+               std::memcmp(archive_.data() + background + format::kBackgroundFormType, "PBM ", 4) != 0) {
       why = "entry 5 does not point at a PBM picture";
     } else {
       for (int n = kSecondTitlePicture; n < kBackground && why.empty(); ++n) {

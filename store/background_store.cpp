@@ -5,6 +5,7 @@
 
 #include "archive/archive.h"
 #include "format/fixed_names.h"
+#include "format/pbm.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
 #include "platform/dos.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr uint16_t kNoDriver = 0xFFFF;
 constexpr uint32_t kTransferWindowSize = 32768;
-constexpr uint32_t kBodyOffset = 816 + 8;  // FORM, BMHD and CMAP, then the BODY header
 constexpr uint16_t kScreenParagraphs = 19200;
 constexpr uint16_t kPieceParagraphs = 2048;
 constexpr uint8_t kProgressMark = 0xE9;  // Θ
@@ -68,7 +68,8 @@ void FillBackgroundStore() {
   const dos::Handle file = opened.value;
   dos::Seek(file, dos::SeekOrigin::End, static_cast<int32_t>(issue::ResourceOffsetTable[issue::kArchiveDistance]));
   dos::Seek(file, dos::SeekOrigin::Current, static_cast<int32_t>(issue::ResourceOffsetTable[issue::kBackground]));
-  dos::Seek(file, dos::SeekOrigin::Current, kBodyOffset);
+  // Past FORM, BMHD, CMAP and the BODY chunk's header, unread: the pixels.
+  dos::Seek(file, dos::SeekOrigin::Current, static_cast<int32_t>(format::kBackgroundPixelOffset));
 
   uint32_t storeOffset = 0;
   for (;;) {

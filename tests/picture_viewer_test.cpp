@@ -12,6 +12,8 @@
 #include "archive/archive.h"
 #include "display/palette.h"
 #include "display/screen.h"
+#include "format/byte_order.h"
+#include "format/pcx.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
 #include "platform/machine.h"
@@ -31,11 +33,9 @@ using testing::Bytes;
 
 // A PCX header with the two fields the viewer looks at.
 Bytes Header(uint16_t ymax = 479, uint16_t vdpi = 480) {
-  Bytes header(viewer::kPcxHeaderSize, 0);
-  header[10] = static_cast<uint8_t>(ymax);
-  header[11] = static_cast<uint8_t>(ymax >> 8);
-  header[14] = static_cast<uint8_t>(vdpi);
-  header[15] = static_cast<uint8_t>(vdpi >> 8);
+  Bytes header(format::kPcxHeaderSize, 0);
+  format::WriteLe16(header, 10, ymax);
+  format::WriteLe16(header, 14, vdpi);
   return header;
 }
 
@@ -82,7 +82,7 @@ TEST_F(DecoderTest, PacketsDecodeTheSameWhereverTheChunksSplit) {
         std::fill(video().begin(), video().begin() + 256, uint8_t{0xEE});
         viewer::ResetViewerState();
         std::vector<Bytes> chunks{Bytes(stream.begin(), stream.begin() + static_cast<long>(split))};
-        if (split < viewer::kPcxHeaderSize) chunks.front() = stream;  // all but the last chunk are whole
+        if (split < format::kPcxHeaderSize) chunks.front() = stream;  // all but the last chunk are whole
         else {
           if (empty) chunks.push_back({});
           chunks.push_back(Bytes(stream.begin() + static_cast<long>(split), stream.end()));
@@ -92,7 +92,7 @@ TEST_F(DecoderTest, PacketsDecodeTheSameWhereverTheChunksSplit) {
         EXPECT_TRUE(std::equal(c.decoded.begin(), c.decoded.end(), video().begin())) << where;
         EXPECT_EQ(video()[c.decoded.size()], 0xEE) << where;  // nothing beyond
         EXPECT_EQ(viewer::Decoder.WriteOffset, c.decoded.size()) << where;
-        EXPECT_EQ(viewer::Decoder.State, viewer::DecoderState::AwaitPacket) << where;
+        EXPECT_EQ(viewer::Decoder.RunLength.State(), viewer::DecoderState::AwaitPacket) << where;
       }
     }
   }
@@ -100,16 +100,16 @@ TEST_F(DecoderTest, PacketsDecodeTheSameWhereverTheChunksSplit) {
 
 TEST_F(DecoderTest, ARunCountEndingAChunkWaitsForItsValueInTheNext) {
   Feed({Join(Header(), {0x09, 0xC5})});
-  EXPECT_EQ(viewer::Decoder.State, viewer::DecoderState::AwaitRunValue);
-  EXPECT_EQ(viewer::Decoder.PendingRunCount, 5);
+  EXPECT_EQ(viewer::Decoder.RunLength.State(), viewer::DecoderState::AwaitRunValue);
+  EXPECT_EQ(viewer::Decoder.RunLength.PendingRunCount(), 5);
   EXPECT_EQ(viewer::Decoder.WriteOffset, 1);
   Feed({{}});  // a zero-byte chunk changes nothing but the lengths
-  EXPECT_EQ(viewer::Decoder.State, viewer::DecoderState::AwaitRunValue);
+  EXPECT_EQ(viewer::Decoder.RunLength.State(), viewer::DecoderState::AwaitRunValue);
   EXPECT_EQ(viewer::Decoder.ChunkLength, 0);
-  EXPECT_EQ(viewer::Decoder.PreviousChunkLength, viewer::kPcxHeaderSize + 2);
+  EXPECT_EQ(viewer::Decoder.PreviousChunkLength, format::kPcxHeaderSize + 2);
   Feed({{0x33}});
   EXPECT_EQ(Bytes(video().begin(), video().begin() + 7), (Bytes{0x09, 0x33, 0x33, 0x33, 0x33, 0x33, 0}));
-  EXPECT_EQ(viewer::Decoder.State, viewer::DecoderState::AwaitPacket);
+  EXPECT_EQ(viewer::Decoder.RunLength.State(), viewer::DecoderState::AwaitPacket);
 }
 
 TEST_F(DecoderTest, WritesWrapIntoTheNextBankAndAreDroppedPastVideoMemory) {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "format/byte_order.h"
+#include "format/pcx.h"
 #include "issue/issue_data.h"
 #include "tests/support/test_issue.h"
 
@@ -13,36 +15,25 @@ namespace {
 
 using testing::Bytes;
 
+using format::ReadBe32;
 using format::ReadLe16;
-uint32_t Be32(const Bytes& bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
-         static_cast<uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
-}
 
-// Run-length decodes PCX data line by line, as an ordinary PCX reader would;
-// fails the test when a run crosses a line end.
+// Run-length decodes the PCX data from the end of the header to `end` line by
+// line, as an ordinary PCX reader would; fails the test when a run crosses a
+// line end, when the data ends inside a line or a run, or when it holds more
+// than the picture.
 Bytes DecodePcxLines(const Bytes& pcx, size_t end, size_t bytesPerLine, size_t lines) {
   Bytes pixels;
-  size_t at = 128;
-  for (size_t line = 0; line < lines; ++line) {
-    size_t inLine = 0;
-    while (inLine < bytesPerLine) {
-      if (at >= end) {
-        ADD_FAILURE() << "the data ends in line " << line;
-        return pixels;
-      }
-      size_t count = 1;
-      uint8_t value = pcx[at++];
-      if (value >= 0xC0) {
-        count = value & 0x3F;
-        value = pcx[at++];
-      }
-      EXPECT_LE(inLine + count, bytesPerLine) << "a run crosses the end of line " << line;
-      pixels.insert(pixels.end(), count, value);
-      inLine += count;
-    }
-  }
-  EXPECT_EQ(at, end) << "data left before the palette";
+  size_t inLine = 0;
+  format::PcxRunDecoder decoder;
+  decoder.Feed(std::span(pcx).subspan(format::kPcxHeaderSize, end - format::kPcxHeaderSize),
+               [&](uint8_t value, size_t count) {
+                 EXPECT_LE(inLine + count, bytesPerLine) << "a run crosses the end of line " << pixels.size() / bytesPerLine;
+                 pixels.insert(pixels.end(), count, value);
+                 inLine = (inLine + count) % bytesPerLine;
+               });
+  EXPECT_EQ(decoder.State(), format::PcxDecoderState::AwaitPacket) << "the data ends inside a run";
+  EXPECT_EQ(pixels.size(), bytesPerLine * lines) << "the data does not end with the last line";
   return pixels;
 }
 
@@ -76,17 +67,17 @@ TEST(TestIssueMembers, BackgroundIsAPbmWithThe824ByteHeader) {
   const Bytes pbm = testing::MakeBackgroundPbm(pixels, palette);
   ASSERT_EQ(pbm.size(), 308024u);
   EXPECT_EQ(std::string(pbm.begin(), pbm.begin() + 4), "FORM");
-  EXPECT_EQ(Be32(pbm, 4), 308016u);
+  EXPECT_EQ(ReadBe32(pbm, 4), 308016u);
   EXPECT_EQ(std::string(pbm.begin() + 8, pbm.begin() + 16), "PBM BMHD");
-  EXPECT_EQ(Be32(pbm, 16), 20u);
-  EXPECT_EQ(Be32(pbm, 20), (640u << 16) | 480u);
+  EXPECT_EQ(ReadBe32(pbm, 16), 20u);
+  EXPECT_EQ(ReadBe32(pbm, 20), (640u << 16) | 480u);
   EXPECT_EQ(pbm[28], 8);   // planes
   EXPECT_EQ(pbm[30], 0);   // no compression
   EXPECT_EQ(std::string(pbm.begin() + 40, pbm.begin() + 44), "CMAP");
-  EXPECT_EQ(Be32(pbm, 44), 768u);
+  EXPECT_EQ(ReadBe32(pbm, 44), 768u);
   for (size_t i = 0; i < 768; ++i) ASSERT_EQ(pbm[48 + i] >> 2, palette[i]) << i;
   EXPECT_EQ(std::string(pbm.begin() + 816, pbm.begin() + 820), "BODY");
-  EXPECT_EQ(Be32(pbm, 820), 307200u);
+  EXPECT_EQ(ReadBe32(pbm, 820), 307200u);
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), pbm.begin() + 824));
 }
 

@@ -22,12 +22,13 @@
 namespace gp58::viewer {
 
 PcxStreamDecoder Decoder;
-std::array<uint8_t, kPcxPaletteSize> SplitPaletteBuffer{};
+std::array<uint8_t, format::kPcxPaletteSize> SplitPaletteBuffer{};
 
 namespace {
 
-constexpr uint8_t kRunMarker = 0xC0;
-constexpr uint8_t kRunCountMask = 0x3F;
+constexpr uint16_t kPcxHeaderSize = format::kPcxHeaderSize;
+constexpr uint16_t kPcxPaletteSize = format::kPcxPaletteSize;
+constexpr uint32_t kWindowBytes = 0x10000;
 constexpr int kClearedBanks = 5;
 constexpr int kTitleHoldDelays = 9;
 constexpr uint16_t kLowResYmax = 199;
@@ -37,11 +38,6 @@ constexpr uint32_t kShortPictureClearStart = 349u * display::kScreenWidth;
 // The chunk buffer: the start of the buffer block, which no open article
 // needs while a picture is shown.
 uint8_t* ChunkBuffer() { return archive::BufferBlock.data(); }
-
-uint16_t HeaderWord(const uint8_t* chunk, uint16_t length, uint16_t at) {
-  if (at + 2u > length) return 0;  // a header cut short holds no such field
-  return static_cast<uint16_t>(chunk[at] | (chunk[at + 1] << 8));
-}
 
 // The window bytes of WriteBank, or none once the bank lies beyond what a
 // bank number can select (its bytes are dropped, as past the end of video
@@ -55,40 +51,43 @@ uint8_t* SelectWriteBank() {
 void Decode(const uint8_t* chunk, uint16_t length) {
   uint16_t at = 0;
   if (Decoder.HeaderPending) {
-    const uint16_t ymax = HeaderWord(chunk, length, 10);
-    const uint16_t vdpi = HeaderWord(chunk, length, 14);
-    if (vdpi == kLowResVDpi || ymax == kLowResYmax) {
+    // A header cut short by a short first chunk reads its missing fields as 0.
+    const format::PcxHeader header = format::ParsePcxHeader({chunk, length});
+    if (header.vDpi == kLowResVDpi || header.yMax == kLowResYmax) {
       bios::SetVideoMode(bios::kVga320x200);
       display::DisplayOff();
       display::CurrentBank = display::UnknownBank;
     }
-    if (ymax == kShortPictureRows) Decoder.ShortPictureFlag = kShortPictureRows;
+    if (header.yMax == kShortPictureRows) Decoder.ShortPictureFlag = kShortPictureRows;
     at = std::min(length, kPcxHeaderSize);
     Decoder.HeaderPending = false;
   }
   uint8_t* window = SelectWriteBank();
-  auto put = [&window](uint8_t value) {
-    if (window != nullptr) window[Decoder.WriteOffset] = value;
-    if (++Decoder.WriteOffset == 0) {
+  uint32_t offset = Decoder.WriteOffset;
+  // Each run is written in one piece, or in two where it passes the end of
+  // the bank; the next bank is selected once the window is full.
+  Decoder.RunLength.Feed({chunk + at, chunk + length}, [&window, &offset](uint8_t value, size_t count) {
+    while (count > 0) {
+      const uint32_t room = kWindowBytes - offset;
+      if (count < room) {
+        if (window != nullptr) {
+          if (count == 1) {
+            window[offset] = value;  // most packets are single pixels
+          } else {
+            std::memset(window + offset, value, count);
+          }
+        }
+        offset += static_cast<uint32_t>(count);
+        return;
+      }
+      if (window != nullptr) std::memset(window + offset, value, room);
+      count -= room;
+      offset = 0;
       ++Decoder.WriteBank;
       window = SelectWriteBank();
     }
-  };
-  for (; at < length; ++at) {
-    const uint8_t b = chunk[at];
-    if (Decoder.State == DecoderState::AwaitPacket) {
-      if (b >= kRunMarker) {
-        const uint16_t count = b & kRunCountMask;
-        Decoder.PendingRunCount = count == 0 ? 1 : count;
-        Decoder.State = DecoderState::AwaitRunValue;
-      } else {
-        put(b);
-      }
-    } else {
-      for (uint16_t i = 0; i < Decoder.PendingRunCount; ++i) put(b);
-      Decoder.State = DecoderState::AwaitPacket;
-    }
-  }
+  });
+  Decoder.WriteOffset = static_cast<uint16_t>(offset);
 }
 
 void ClearScreenFrom(uint32_t linear) {

@@ -6,15 +6,14 @@
 #include <array>
 #include <cstdint>
 
+#include "format/pcx.h"
+
 namespace gp58::viewer {
 
-enum class DecoderState : uint8_t {
-  AwaitPacket,    // the next byte is a literal or a run count
-  AwaitRunValue,  // the next byte is the value of a run
-};
+// AwaitPacket: the next byte is a literal or a run count; AwaitRunValue: the
+// next byte is the value of a run.
+using DecoderState = format::PcxDecoderState;
 
-constexpr uint16_t kPcxHeaderSize = 128;
-constexpr uint16_t kPcxPaletteSize = 768;
 constexpr uint16_t kShortPictureRows = 350;
 
 // The decoder's place, kept between chunks and reset for every picture.
@@ -24,14 +23,14 @@ struct PcxStreamDecoder {
   bool HeaderPending = true;
   uint16_t WriteBank = 0;
   uint16_t WriteOffset = 0;
-  DecoderState State = DecoderState::AwaitPacket;
-  uint16_t PendingRunCount = 0;
+  // The run-length decoder's state (its DecoderState and PendingRunCount).
+  format::PcxRunDecoder RunLength;
   uint16_t ShortPictureFlag = 0;  // 350 when the header's Ymax is 350
 };
 extern PcxStreamDecoder Decoder;
 
 // The palette when it is split over the last two chunks.
-extern std::array<uint8_t, kPcxPaletteSize> SplitPaletteBuffer;
+extern std::array<uint8_t, format::kPcxPaletteSize> SplitPaletteBuffer;
 
 // The explode write callback: copies the chunk to the chunk buffer (the start
 // of the buffer block) and decodes it onto the screen. The context is unused.

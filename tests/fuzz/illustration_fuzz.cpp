@@ -11,6 +11,8 @@
 
 #include "archive/archive.h"
 #include "display/illustration.h"
+#include "format/byte_order.h"
+#include "format/illustration.h"
 #include "tests/fuzz/fuzz_machine.h"
 #include "tools/codec/illustration_image.h"
 
@@ -24,8 +26,8 @@ constexpr uint32_t kScreenBytes = 640u * 480u;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  const uint16_t x = static_cast<uint16_t>(data[0] | data[1] << 8);
-  const uint16_t y = static_cast<uint16_t>(data[2] | data[3] << 8);
+  const uint16_t x = format::ReadLe16({data, size}, 0);
+  const uint16_t y = format::ReadLe16({data, size}, 2);
   const std::span<const uint8_t> member(data + 4, std::min<size_t>(size - 4, archive::kBufferCapacity - 1));
 
   platform::Machine& machine = fuzz::FreshMachine();
@@ -34,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   archive::ImageLength = static_cast<uint16_t>(member.size());
   display::DrawIllustration(x, y);
 
-  const uint32_t width = member.size() >= 4 ? static_cast<uint32_t>(member[2] | member[3] << 8) : 0;
+  const uint32_t width = format::ParseIllustrationHeader(member).width;
   for (uint32_t k = 0; k < machine.videoMemory.size(); ++k) {
     const uint8_t shown = machine.videoMemory[k];
     if (shown == 0) continue;
     if (k >= kScreenBytes || width == 0) std::abort();
     const uint32_t sx = k % 640, sy = k / 640;
     if (sx < x || sy < y || sx - x >= width) std::abort();
-    const uint64_t source = display::kIllustrationHeaderSize + uint64_t{sy - y} * width + (sx - x);
+    const uint64_t source = format::kIllustrationHeaderSize + uint64_t{sy - y} * width + (sx - x);
     if (source >= member.size() || member[source] != shown) std::abort();
   }
 

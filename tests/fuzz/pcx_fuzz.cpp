@@ -1,8 +1,9 @@
 // Fuzz target for PCX pictures: the picture viewer's chunk-by-chunk
-// run-length decoder onto the banked screen, its palette from the member's
-// end, and the tools' PCX reader. The viewer must write exactly what the
-// linear model of its decoding says (wherever the chunks split), and take the
-// palette from the last 768 bytes.
+// run-length decoding onto the banked screen, its palette from the member's
+// end, and the tools' PCX reader. The viewer must write exactly what the same
+// decoder gives for the whole stream at once (the linear decoding), wherever
+// the chunks split and wherever the banks change, and take the palette from
+// the last 768 bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "archive/explode.h"
+#include "format/pcx.h"
 #include "tests/fuzz/fuzz_machine.h"
 #include "tools/codec/pcx.h"
 #include "viewer/picture_viewer.h"
@@ -26,10 +28,10 @@ std::vector<uint8_t> DecodeOnScreen(std::span<const uint8_t> input, size_t chunk
     const size_t n = std::min(chunk, input.size() - at);
     viewer::PcxChunk(input.data() + at, static_cast<uint16_t>(n), nullptr);
   }
-  if (chunk == archive::kExplodeChunkSize && input.size() >= viewer::kPcxPaletteSize) {
+  if (chunk == archive::kExplodeChunkSize && input.size() >= format::kPcxPaletteSize) {
     viewer::LoadPicturePalette();
-    const uint8_t* palette = input.data() + input.size() - viewer::kPcxPaletteSize;
-    for (size_t i = 0; i < viewer::kPcxPaletteSize; ++i) {
+    const uint8_t* palette = input.data() + input.size() - format::kPcxPaletteSize;
+    for (size_t i = 0; i < format::kPcxPaletteSize; ++i) {
       if (machine.dac[i] != (palette[i] >> 2)) std::abort();
     }
   }
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Any other split that keeps the header in the first chunk gives the same
   // screen.
-  const size_t chunk = viewer::kPcxHeaderSize + (size > 0 ? data[0] % 200 : 0);
+  const size_t chunk = format::kPcxHeaderSize + (size > 0 ? data[0] % 200 : 0);
   if (DecodeOnScreen(input, chunk) != screen) std::abort();
 
   try {

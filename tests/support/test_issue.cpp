@@ -9,34 +9,23 @@
 
 #include <unistd.h>
 
+#include "format/byte_order.h"
 #include "format/fixed_names.h"
+#include "format/illustration.h"
 #include "format/original_layout.h"
+#include "format/pbm.h"
+#include "tools/codec/pbm.h"
+#include "tools/codec/pcx.h"
 #include "tools/demo/demo_art.h"
 
 namespace gp58::testing {
 
 namespace {
 
-void Put16(Bytes& out, size_t at, uint16_t value) {
-  out[at] = static_cast<uint8_t>(value);
-  out[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(Bytes& out, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
+using format::WriteLe16;
+using format::WriteLe32;
 
 void Append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
-
-void AppendBe16(Bytes& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value));
-}
-
-void AppendBe32(Bytes& out, uint32_t value) {
-  AppendBe16(out, static_cast<uint16_t>(value >> 16));
-  AppendBe16(out, static_cast<uint16_t>(value));
-}
 
 void PadTo(Bytes& out, size_t alignment) { out.resize((out.size() + alignment - 1) / alignment * alignment, 0); }
 
@@ -118,17 +107,15 @@ Bytes ArticleText(std::initializer_list<std::string_view> lines) {
 
 Bytes MakeIllustration(uint16_t width, uint16_t height, const Bytes& pixels) {
   if (pixels.size() != size_t{width} * height) throw std::invalid_argument("illustration pixel count");
-  Bytes member(800, 0);
-  member[0] = 0x19;
-  member[1] = 0x91;
-  Put16(member, 2, width);
-  Put16(member, 4, height);
-  Put16(member, 6, 0);
-  Put16(member, 8, 0);
-  Put16(member, 10, 8);
-  Put32(member, 12, uint32_t{width} * height);
+  Bytes member(format::kIllustrationHeaderSize, 0);
+  format::IllustrationHeader header;
+  header.width = width;
+  header.height = height;
+  header.depth = format::kIllustrationDepth;
+  header.pixelCount = uint32_t{width} * height;
+  format::WriteIllustrationHeader(member, header);
   const auto palette = TestPalette();
-  std::copy(palette.begin(), palette.end(), member.begin() + 32);
+  std::copy(palette.begin(), palette.end(), member.begin() + format::kIllustrationPaletteOffset);
   member.insert(member.end(), pixels.begin(), pixels.end());
   return member;
 }
@@ -144,39 +131,20 @@ Bytes MakeIllustration(uint16_t width, uint16_t height, uint8_t seed) {
   return MakeIllustration(width, height, pixels);
 }
 
-Bytes IllustrationPixels(const Bytes& member) { return Bytes(member.begin() + 800, member.end()); }
+Bytes IllustrationPixels(const Bytes& member) {
+  return Bytes(member.begin() + format::kIllustrationHeaderSize, member.end());
+}
 
 Bytes MakePcx(const Bytes& pixels, const std::array<uint8_t, 768>& palette8, uint16_t width, uint16_t height) {
   if (pixels.size() != size_t{width} * height) throw std::invalid_argument("picture pixel count");
-  Bytes pcx(128, 0);
-  pcx[0] = 0x0A;  // manufacturer
-  pcx[1] = 5;     // version
-  pcx[2] = 1;     // run-length encoding
-  pcx[3] = 8;     // bits per pixel
-  Put16(pcx, 4, 0);
-  Put16(pcx, 6, 0);
-  Put16(pcx, 8, static_cast<uint16_t>(width - 1));
-  Put16(pcx, 10, static_cast<uint16_t>(height - 1));
-  Put16(pcx, 12, width);   // horizontal resolution, as the issue's pictures carry it
-  Put16(pcx, 14, height);  // vertical resolution
-  pcx[65] = 1;             // planes
-  Put16(pcx, 66, width);   // bytes per line
-  Put16(pcx, 68, 1);       // colour palette
-  Put16(pcx, 70, width);
-  Put16(pcx, 72, height);
-  for (size_t y = 0; y < height; ++y) {
-    const uint8_t* line = pixels.data() + y * width;
-    size_t x = 0;
-    while (x < width) {
-      size_t run = 1;
-      while (x + run < width && run < 63 && line[x + run] == line[x]) ++run;
-      if (run > 1 || line[x] >= 0xC0) pcx.push_back(static_cast<uint8_t>(0xC0 | run));
-      pcx.push_back(line[x]);
-      x += run;
-    }
-  }
-  pcx.push_back(0x0C);
-  pcx.insert(pcx.end(), palette8.begin(), palette8.end());
+  tools::IndexedImage image = tools::MakeIndexedImage(width, height);
+  image.pixels = pixels;
+  image.palette = palette8;
+  Bytes pcx = tools::WritePcx(image);
+  // The screen size fields, which the pack command leaves at zero: a picture
+  // the export cannot give back byte for byte from its pixels.
+  format::WriteLe16(pcx, 70, width);
+  format::WriteLe16(pcx, 72, height);
   return pcx;
 }
 
@@ -211,11 +179,11 @@ Bytes MakeModule(std::string_view title, size_t size, uint8_t seed) {
   std::copy_n(title.begin(), std::min<size_t>(title.size(), 27), module.begin());
   module[0x1C] = 0x1A;
   module[0x1D] = 16;  // S3M
-  Put16(module, 0x20, 2);       // orders
-  Put16(module, 0x22, 1);       // instruments
-  Put16(module, 0x24, 1);       // patterns
-  Put16(module, 0x28, 0x1320);  // tracker version
-  Put16(module, 0x2A, 2);       // unsigned samples
+  WriteLe16(module, 0x20, 2);       // orders
+  WriteLe16(module, 0x22, 1);       // instruments
+  WriteLe16(module, 0x24, 1);       // patterns
+  WriteLe16(module, 0x28, 0x1320);  // tracker version
+  WriteLe16(module, 0x2A, 2);       // unsigned samples
   std::copy_n("SCRM", 4, module.begin() + 0x2C);
   module[0x30] = 64;    // global volume
   module[0x31] = 6;     // speed
@@ -232,23 +200,23 @@ Bytes MakeModule(std::string_view title, size_t size, uint8_t seed) {
   PadTo(module, 16);
 
   const size_t instrument = module.size();
-  Put16(module, instrumentPointer, static_cast<uint16_t>(instrument / 16));
+  WriteLe16(module, instrumentPointer, static_cast<uint16_t>(instrument / 16));
   module.resize(instrument + 0x50, 0);
   const uint32_t sampleLength = 256;
   module[instrument] = 1;
   std::copy_n("SQUARE.SMP", 10, module.begin() + static_cast<ptrdiff_t>(instrument) + 1);
-  Put32(module, instrument + 0x10, sampleLength);
-  Put32(module, instrument + 0x14, 0);
-  Put32(module, instrument + 0x18, sampleLength);
+  WriteLe32(module, instrument + 0x10, sampleLength);
+  WriteLe32(module, instrument + 0x14, 0);
+  WriteLe32(module, instrument + 0x18, sampleLength);
   module[instrument + 0x1C] = 64;
   module[instrument + 0x1F] = 1;  // looped
-  Put32(module, instrument + 0x20, 8363);
+  WriteLe32(module, instrument + 0x20, 8363);
   std::copy_n("square", 6, module.begin() + static_cast<ptrdiff_t>(instrument) + 0x30);
   std::copy_n("SCRS", 4, module.begin() + static_cast<ptrdiff_t>(instrument) + 0x4C);
   PadTo(module, 16);
 
   const size_t pattern = module.size();
-  Put16(module, instrumentPointer + 2, static_cast<uint16_t>(pattern / 16));
+  WriteLe16(module, instrumentPointer + 2, static_cast<uint16_t>(pattern / 16));
   Bytes rows;
   const uint8_t notes[4] = {0x40, 0x44, 0x47, static_cast<uint8_t>(0x50 + seed % 2)};
   for (int row = 0; row < 64; ++row) {
@@ -260,13 +228,13 @@ Bytes MakeModule(std::string_view title, size_t size, uint8_t seed) {
     rows.push_back(0);  // end of row
   }
   module.resize(pattern + 2, 0);
-  Put16(module, pattern, static_cast<uint16_t>(rows.size() + 2));
+  WriteLe16(module, pattern, static_cast<uint16_t>(rows.size() + 2));
   module.insert(module.end(), rows.begin(), rows.end());
   PadTo(module, 16);
 
   const size_t sample = module.size();
   module[instrument + 0x0D] = static_cast<uint8_t>((sample / 16) >> 16);
-  Put16(module, instrument + 0x0E, static_cast<uint16_t>(sample / 16));
+  WriteLe16(module, instrument + 0x0E, static_cast<uint16_t>(sample / 16));
   const uint32_t period = 16u << (seed % 3);
   for (uint32_t i = 0; i < sampleLength; ++i) module.push_back((i % period) < period / 2 ? 0xA0 : 0x60);
 
@@ -278,35 +246,12 @@ Bytes MakeModule(std::string_view title, size_t size, uint8_t seed) {
 }
 
 Bytes MakeBackgroundPbm(const Bytes& pixels, const std::array<uint8_t, issue::kPaletteSize>& palette6) {
-  using namespace issue::format;
-  if (pixels.size() != kBackgroundPixels) throw std::invalid_argument("background pixel count");
-  Bytes pbm;
-  Append(pbm, "FORM");
-  AppendBe32(pbm, kBackgroundMemberSize - 8);
-  Append(pbm, "PBM ");
-  Append(pbm, "BMHD");
-  AppendBe32(pbm, 20);
-  AppendBe16(pbm, 640);
-  AppendBe16(pbm, 480);
-  AppendBe16(pbm, 0);
-  AppendBe16(pbm, 0);
-  pbm.push_back(8);  // planes
-  pbm.push_back(0);  // no masking
-  pbm.push_back(0);  // no compression
-  pbm.push_back(0);
-  AppendBe16(pbm, 0);  // transparent colour
-  pbm.push_back(1);    // aspect 1:1
-  pbm.push_back(1);
-  AppendBe16(pbm, 640);
-  AppendBe16(pbm, 480);
-  Append(pbm, "CMAP");
-  AppendBe32(pbm, 768);
-  for (uint8_t component : palette6) pbm.push_back(static_cast<uint8_t>(component << 2));
-  Append(pbm, "BODY");
-  AppendBe32(pbm, kBackgroundPixels);
-  if (pbm.size() != kBackgroundHeaderSize) throw std::logic_error("PBM header layout");
-  pbm.insert(pbm.end(), pixels.begin(), pixels.end());
-  return pbm;
+  if (pixels.size() != format::kBackgroundPixels) throw std::invalid_argument("background pixel count");
+  tools::IndexedImage image = tools::MakeIndexedImage(format::kBackgroundWidth, format::kBackgroundHeight);
+  image.pixels = pixels;
+  std::transform(palette6.begin(), palette6.end(), image.palette.begin(),
+                 [](uint8_t component) { return static_cast<uint8_t>(component << 2); });
+  return tools::WritePbm(image);
 }
 
 Bytes TestBackgroundPixels() {

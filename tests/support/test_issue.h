@@ -56,7 +56,9 @@ constexpr int kPictureHeight = 480;
 constexpr size_t kPicturePixels = kPictureWidth * kPictureHeight;
 
 // A PCX version 5 picture, 8 bits, one plane, run-length coded line by line,
-// followed by 0x0C and the 256-colour palette with 8-bit components.
+// followed by 0x0C and the 256-colour palette with 8-bit components: what the
+// pack command writes (an odd width gets a padding byte per line), with the
+// screen size fields (bytes 70..73) set as well.
 Bytes MakePcx(const Bytes& pixels, const std::array<uint8_t, 768>& palette8, uint16_t width = kPictureWidth,
               uint16_t height = kPictureHeight);
 // A 640 x 480 PCX with generated pixels (runs and single bytes, colours above
@@ -69,9 +71,9 @@ std::array<uint8_t, 768> TestPicturePalette(uint8_t seed);
 // A module blob of `size` bytes (at least 0x30) with "SCRM" at offset 0x2C.
 Bytes MakeModule(std::string_view title, size_t size, uint8_t seed);
 
-// The background member: an IFF PBM with the 824-byte header (FORM, BMHD,
-// CMAP holding the 6-bit palette shifted to 8 bits, BODY header) and the
-// 307,200 pixels.
+// The background member as the pack command writes it: an IFF PBM with the
+// 824-byte header (FORM, BMHD, CMAP holding the 6-bit palette shifted to 8
+// bits, BODY header) and the 307,200 pixels.
 Bytes MakeBackgroundPbm(const Bytes& pixels, const std::array<uint8_t, issue::kPaletteSize>& palette6);
 Bytes TestBackgroundPixels();
 

@@ -5,13 +5,8 @@
 namespace gp58::tools {
 namespace {
 
-constexpr uint8_t kMagic0 = 0x19;
-constexpr uint8_t kMagic1 = 0x91;
-
-void Put16(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  bytes[at] = static_cast<uint8_t>(value);
-  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
+using format::kIllustrationHeaderSize;
+using format::kIllustrationPaletteOffset;
 
 std::string Size(size_t width, size_t height) { return std::to_string(width) + " x " + std::to_string(height); }
 
@@ -36,13 +31,12 @@ std::vector<uint8_t> WriteIllustration(const IndexedImage& image) {
   }
 
   std::vector<uint8_t> out(kIllustrationHeaderSize + count, 0);
-  out[0] = kMagic0;
-  out[1] = kMagic1;
-  Put16(out, 2, static_cast<uint32_t>(width));
-  Put16(out, 4, static_cast<uint32_t>(height));
-  Put16(out, 10, 8);  // depth
-  Put16(out, 12, static_cast<uint32_t>(count));
-  Put16(out, 14, static_cast<uint32_t>(count >> 16));
+  format::IllustrationHeader header;
+  header.width = static_cast<uint16_t>(width);
+  header.height = static_cast<uint16_t>(height);
+  header.depth = format::kIllustrationDepth;
+  header.pixelCount = static_cast<uint32_t>(count);
+  format::WriteIllustrationHeader(out, header);
   std::transform(image.palette.begin(), image.palette.end(), out.begin() + kIllustrationPaletteOffset,
                  PaletteTo6Bit);
   std::copy(image.pixels.begin(), image.pixels.end(), out.begin() + kIllustrationHeaderSize);
@@ -53,10 +47,11 @@ IndexedImage ReadIllustration(std::span<const uint8_t> bytes) {
   if (bytes.size() < kIllustrationHeaderSize) {
     throw IllustrationError(std::to_string(bytes.size()) + " bytes, shorter than the 800-byte header");
   }
-  if (bytes[0] != kMagic0 || bytes[1] != kMagic1) throw IllustrationError("the magic bytes are not 19 91");
-  const size_t width = static_cast<size_t>(bytes[2] | bytes[3] << 8);
-  const size_t height = static_cast<size_t>(bytes[4] | bytes[5] << 8);
-  const size_t count = width * height;
+  const format::IllustrationHeader header = format::ParseIllustrationHeader(bytes);
+  if (!header.magic) throw IllustrationError("the magic bytes are not 19 91");
+  const size_t width = header.width;
+  const size_t height = header.height;
+  const size_t count = header.Pixels();
   if (count == 0) throw IllustrationError("an empty picture (" + Size(width, height) + ")");
   if (count > kIllustrationMaxPixels) {
     throw IllustrationError(Size(width, height) + " is " + std::to_string(count) + " pixels, more than 65535");

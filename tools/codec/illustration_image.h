@@ -1,18 +1,6 @@
 #pragma once
-// The raw picture format of the illustrations inside articles
-// (little-endian):
-//
-//   offset  size   field
-//        0     2   magic bytes 0x19, 0x91
-//        2     2   width
-//        4     2   height
-//        6     2   unused, written as 0
-//        8     2   unused, written as 0
-//       10     2   depth, 8
-//       12     4   pixel count, width x height
-//       16    16   reserved, zero
-//       32   768   palette: 256 x (red, green, blue), 6-bit components
-//      800   w*h   pixels, rows top to bottom, no padding
+// The raw picture format of the illustrations inside articles; the layout is
+// format/illustration.h's.
 //
 // The reader program reads only the magic's place, the width, the height and
 // the pixels: the depth, the count and the palette are carried, not used (an
@@ -24,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "format/illustration.h"
 #include "tools/codec/indexed_image.h"
 #include "tools/tool_error.h"
 
@@ -35,8 +24,6 @@ class IllustrationError : public ToolError {
   explicit IllustrationError(const std::string& what) : ToolError("illustration: " + what) {}
 };
 
-inline constexpr size_t kIllustrationHeaderSize = 800;  // header and palette, before the pixels
-inline constexpr size_t kIllustrationPaletteOffset = 32;
 // The drawing counts the pixels in 16 bits.
 inline constexpr size_t kIllustrationMaxPixels = 65'535;
 // The reader unpacks an illustration into a 65,000-byte buffer that also holds

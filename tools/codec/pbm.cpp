@@ -6,25 +6,27 @@
 #include <optional>
 #include <string_view>
 
+#include "format/byte_order.h"
+
 namespace gp58::tools {
 namespace {
 
-constexpr size_t kBmhdSize = 20;
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
+using format::AppendBe16;
+using format::AppendBe32;
+using format::kBackgroundBodyChunk;
+using format::kBackgroundFormLength;
+using format::kBackgroundHeight;
+using format::kBackgroundMemberSize;
+using format::kBackgroundPalette;
+using format::kBackgroundPaletteSize;
+using format::kBackgroundPixelOffset;
+using format::kBackgroundPixels;
+using format::kBackgroundWidth;
+using format::kPbmBmhdSize;
+using format::ReadBe16;
+using format::ReadBe32;
 
 void AppendTag(std::vector<uint8_t>& out, std::string_view tag) { out.insert(out.end(), tag.begin(), tag.end()); }
-void Append16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value));
-}
-void Append32(std::vector<uint8_t>& out, uint32_t value) {
-  Append16(out, value >> 16);
-  Append16(out, value & 0xFFFF);
-}
 
 bool TagIs(const uint8_t* p, std::string_view tag) { return std::memcmp(p, tag.data(), 4) == 0; }
 
@@ -43,28 +45,28 @@ std::vector<uint8_t> BackgroundHeader() {
   std::vector<uint8_t> out;
   out.reserve(kBackgroundPixelOffset);
   AppendTag(out, "FORM");
-  Append32(out, kBackgroundFormLength);
+  AppendBe32(out, kBackgroundFormLength);
   AppendTag(out, "PBM ");
   AppendTag(out, "BMHD");
-  Append32(out, kBmhdSize);
-  Append16(out, kBackgroundWidth);
-  Append16(out, kBackgroundHeight);
-  Append16(out, 0);   // x origin
-  Append16(out, 0);   // y origin
-  out.push_back(8);   // planes
-  out.push_back(0);   // masking: none
-  out.push_back(0);   // compression: none
-  out.push_back(0);   // pad
-  Append16(out, 0);   // transparent colour
-  out.push_back(1);   // x aspect
-  out.push_back(1);   // y aspect
-  Append16(out, kBackgroundWidth);   // page width
-  Append16(out, kBackgroundHeight);  // page height
+  AppendBe32(out, kPbmBmhdSize);
+  AppendBe16(out, kBackgroundWidth);
+  AppendBe16(out, kBackgroundHeight);
+  AppendBe16(out, 0);   // x origin
+  AppendBe16(out, 0);   // y origin
+  out.push_back(8);     // planes
+  out.push_back(0);     // masking: none
+  out.push_back(0);     // compression: none
+  out.push_back(0);     // pad
+  AppendBe16(out, 0);   // transparent colour
+  out.push_back(1);     // x aspect
+  out.push_back(1);     // y aspect
+  AppendBe16(out, kBackgroundWidth);   // page width
+  AppendBe16(out, kBackgroundHeight);  // page height
   AppendTag(out, "CMAP");
-  Append32(out, 768);
-  out.resize(kBackgroundBodyOffset, 0);
+  AppendBe32(out, kBackgroundPaletteSize);
+  out.resize(kBackgroundBodyChunk, 0);
   AppendTag(out, "BODY");
-  Append32(out, kBackgroundPixelCount);
+  AppendBe32(out, kBackgroundPixels);
   return out;
 }
 
@@ -75,13 +77,13 @@ std::vector<uint8_t> WritePbm(const IndexedImage& image) {
     throw std::invalid_argument("the background is 640 x 480 pixels, not " + std::to_string(image.width) + " x " +
                                 std::to_string(image.height));
   }
-  if (image.pixels.size() != kBackgroundPixelCount) {
+  if (image.pixels.size() != kBackgroundPixels) {
     throw std::invalid_argument("the background holds " + std::to_string(image.pixels.size()) +
                                 " pixels, not 307200");
   }
   std::vector<uint8_t> out = BackgroundHeader();
-  std::copy(image.palette.begin(), image.palette.end(), out.begin() + 48);
-  out.reserve(kBackgroundFileSize);
+  std::copy(image.palette.begin(), image.palette.end(), out.begin() + kBackgroundPalette);
+  out.reserve(kBackgroundMemberSize);
   out.insert(out.end(), image.pixels.begin(), image.pixels.end());
   return out;
 }
@@ -89,7 +91,7 @@ std::vector<uint8_t> WritePbm(const IndexedImage& image) {
 IndexedImage ReadPbm(std::span<const uint8_t> bytes) {
   if (bytes.size() < 12) throw PbmError("shorter than the 12-byte FORM header");
   if (!TagIs(bytes.data(), "FORM")) throw PbmError("does not begin with \"FORM\"");
-  const uint32_t formLength = Get32(bytes.data() + 4);
+  const uint32_t formLength = ReadBe32(bytes, 4);
   if (formLength < 4 || formLength > bytes.size() - 8) {
     throw PbmError("the FORM length " + std::to_string(formLength) + " does not fit the " +
                    std::to_string(bytes.size()) + " bytes of the file");
@@ -99,21 +101,20 @@ IndexedImage ReadPbm(std::span<const uint8_t> bytes) {
   }
 
   const size_t end = 8 + size_t{formLength};
-  const uint8_t* bmhd = nullptr;
-  std::optional<std::span<const uint8_t>> cmap, body;
+  std::optional<std::span<const uint8_t>> bmhd, cmap, body;
   size_t at = 12;
   while (at < end) {
     if (end - at < 8) throw PbmError("a chunk header at offset " + std::to_string(at) + " is cut off by the FORM's end");
     const uint8_t* chunk = bytes.data() + at;
-    const size_t length = Get32(chunk + 4);
+    const size_t length = ReadBe32(bytes, at + 4);
     if (length > end - at - 8) {
       throw PbmError("the " + TagText(chunk) + " chunk at offset " + std::to_string(at) + " claims " +
                      std::to_string(length) + " bytes, more than the FORM holds");
     }
     const std::span<const uint8_t> data = bytes.subspan(at + 8, length);
     if (TagIs(chunk, "BMHD")) {
-      if (length < kBmhdSize) throw PbmError("the BMHD chunk holds " + std::to_string(length) + " bytes, not 20");
-      bmhd = data.data();
+      if (length < kPbmBmhdSize) throw PbmError("the BMHD chunk holds " + std::to_string(length) + " bytes, not 20");
+      bmhd = data;
     } else if (TagIs(chunk, "CMAP")) {
       cmap = data;
     } else if (TagIs(chunk, "BODY")) {
@@ -122,14 +123,14 @@ IndexedImage ReadPbm(std::span<const uint8_t> bytes) {
     at += 8 + length + (length & 1);  // may step one past `end` for a last odd chunk without its pad
   }
 
-  if (bmhd == nullptr) throw PbmError("no BMHD chunk");
+  if (!bmhd) throw PbmError("no BMHD chunk");
   if (!cmap) throw PbmError("no CMAP chunk");
   if (!body) throw PbmError("no BODY chunk");
-  const int width = Get16(bmhd);
-  const int height = Get16(bmhd + 2);
-  const int planes = bmhd[8];
-  const int masking = bmhd[9];
-  const int compression = bmhd[10];
+  const int width = ReadBe16(*bmhd, 0);
+  const int height = ReadBe16(*bmhd, 2);
+  const int planes = (*bmhd)[8];
+  const int masking = (*bmhd)[9];
+  const int compression = (*bmhd)[10];
   if (width == 0 || height == 0) {
     throw PbmError("the picture is " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
   }
@@ -159,13 +160,13 @@ void CheckBackgroundLayout(std::span<const uint8_t> bytes) {
   static const std::vector<uint8_t> expected = BackgroundHeader();
   const size_t headerLength = std::min(bytes.size(), expected.size());
   for (size_t i = 0; i < headerLength; ++i) {
-    if (i >= 48 && i < kBackgroundBodyOffset) continue;  // the palette
+    if (i >= kBackgroundPalette && i < kBackgroundBodyChunk) continue;  // the palette
     if (bytes[i] != expected[i]) {
       throw PbmError("byte " + std::to_string(i) + " is " + std::to_string(bytes[i]) + ", not " +
                      std::to_string(expected[i]) + " as the background layout has it");
     }
   }
-  if (bytes.size() != kBackgroundFileSize) {
+  if (bytes.size() != kBackgroundMemberSize) {
     throw PbmError(std::to_string(bytes.size()) + " bytes; the background is exactly 308024 (824 header bytes and "
                    "307200 pixels)");
   }

@@ -4,16 +4,8 @@
 //
 // The reader program does not parse the background member: it skips a fixed
 // 824 bytes and takes every byte after them, to the end of the issue file, as
-// the 307,200 pixels. WritePbm therefore produces exactly that layout:
-//
-//   offset   length   content
-//        0       12   "FORM", form length 308,016 (big-endian), "PBM "
-//       12       28   "BMHD", 20, then 640, 480, origin 0, 0, 8 planes, no
-//                     masking, no compression, pad 0, transparent colour 0,
-//                     aspect 1:1, page 640 x 480
-//       40      776   "CMAP", 768, 256 RGB triples (8-bit components)
-//      816        8   "BODY", 307,200
-//      824  307,200   the pixels; the file ends here (308,024 bytes)
+// the 307,200 pixels. WritePbm therefore produces exactly the background
+// layout of format/pbm.h, 308,024 bytes.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "format/pbm.h"
 #include "tools/codec/indexed_image.h"
 #include "tools/tool_error.h"
 
@@ -32,17 +25,9 @@ class PbmError : public ToolError {
   explicit PbmError(const std::string& what) : ToolError("IFF PBM picture: " + what) {}
 };
 
-inline constexpr int kBackgroundWidth = 640;
-inline constexpr int kBackgroundHeight = 480;
-inline constexpr size_t kBackgroundPixelCount = 307'200;
-inline constexpr size_t kBackgroundFormLength = 308'016;
-inline constexpr size_t kBackgroundBodyOffset = 816;    // the "BODY" chunk header
-inline constexpr size_t kBackgroundPixelOffset = 824;   // the first pixel
-inline constexpr size_t kBackgroundFileSize = 308'024;
-
-// The background member for a 640 x 480 picture: exactly the layout above.
-// Throws std::invalid_argument for any other size, or a pixel vector that
-// does not hold width x height bytes.
+// The background member for a 640 x 480 picture: exactly the background
+// layout. Throws std::invalid_argument for any other size, or a pixel vector
+// that does not hold width x height bytes.
 std::vector<uint8_t> WritePbm(const IndexedImage& image);
 
 // Reads an uncompressed PBM: the FORM, then its chunks in any order (unknown
@@ -53,7 +38,7 @@ std::vector<uint8_t> WritePbm(const IndexedImage& image);
 IndexedImage ReadPbm(std::span<const uint8_t> bytes);
 
 // Checks that `bytes` are laid out exactly as the reader program takes the
-// background (every header byte of the layout above, nothing after the
+// background (every header byte of the background layout, nothing after the
 // pixels), so that skipping 824 bytes reaches the first pixel. Throws
 // PbmError naming the first place that differs. The CMAP and the pixels may
 // hold anything.

@@ -1,22 +1,16 @@
 #include "tools/codec/pcx.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace gp58::tools {
 namespace {
 
-constexpr uint8_t kManufacturer = 0x0A;
-constexpr uint8_t kRunFlag = 0xC0;
-constexpr size_t kMaxRun = 63;
-
-uint16_t Get16(std::span<const uint8_t> bytes, size_t at) {
-  return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-void Put16(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  bytes[at] = static_cast<uint8_t>(value);
-  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
+using format::kPcxHeaderSize;
+using format::kPcxMaxRun;
+using format::kPcxPaletteMarker;
+using format::kPcxPaletteSize;
+using format::kPcxRunFlag;
 
 // Appends one scan line: runs of equal bytes up to 63 long, never past the
 // line's end.
@@ -25,8 +19,8 @@ void EncodeLine(std::span<const uint8_t> line, std::vector<uint8_t>& out) {
   while (x < line.size()) {
     const uint8_t value = line[x];
     size_t run = 1;
-    while (run < kMaxRun && x + run < line.size() && line[x + run] == value) ++run;
-    if (run > 1 || value >= kRunFlag) out.push_back(static_cast<uint8_t>(kRunFlag | run));
+    while (run < kPcxMaxRun && x + run < line.size() && line[x + run] == value) ++run;
+    if (run > 1 || value >= kPcxRunFlag) out.push_back(static_cast<uint8_t>(kPcxRunFlag | run));
     out.push_back(value);
     x += run;
   }
@@ -36,21 +30,7 @@ void EncodeLine(std::span<const uint8_t> line, std::vector<uint8_t>& out) {
 
 PcxHeader ParsePcxHeader(std::span<const uint8_t> bytes) {
   if (bytes.size() < kPcxHeaderSize) throw PcxError("shorter than its 128-byte header");
-  PcxHeader header;
-  header.manufacturer = bytes[0];
-  header.version = bytes[1];
-  header.encoding = bytes[2];
-  header.bitsPerPixel = bytes[3];
-  header.xMin = Get16(bytes, 4);
-  header.yMin = Get16(bytes, 6);
-  header.xMax = Get16(bytes, 8);
-  header.yMax = Get16(bytes, 10);
-  header.hDpi = Get16(bytes, 12);
-  header.vDpi = Get16(bytes, 14);
-  header.planes = bytes[65];
-  header.bytesPerLine = Get16(bytes, 66);
-  header.paletteType = Get16(bytes, 68);
-  return header;
+  return format::ParsePcxHeader(bytes);
 }
 
 std::vector<uint8_t> WritePcx(const IndexedImage& image) {
@@ -66,18 +46,20 @@ std::vector<uint8_t> WritePcx(const IndexedImage& image) {
   }
   const size_t bytesPerLine = (width + 1) & ~size_t{1};
 
-  std::vector<uint8_t> out(kPcxHeaderSize, 0);
-  out[0] = kManufacturer;
-  out[1] = 5;  // version: PC Paintbrush 3.0 and later, 256-colour palette at the end
-  out[2] = 1;  // run-length encoding
-  out[3] = 8;  // bits per pixel
-  Put16(out, 8, static_cast<uint32_t>(width - 1));
-  Put16(out, 10, static_cast<uint32_t>(height - 1));
-  Put16(out, 12, static_cast<uint32_t>(width));
-  Put16(out, 14, static_cast<uint32_t>(height));
-  out[65] = 1;  // planes
-  Put16(out, 66, static_cast<uint32_t>(bytesPerLine));
-  Put16(out, 68, 1);  // colour palette
+  PcxHeader header;
+  header.manufacturer = format::kPcxManufacturer;
+  header.version = 5;  // PC Paintbrush 3.0 and later, 256-colour palette at the end
+  header.encoding = 1;  // run-length
+  header.bitsPerPixel = 8;
+  header.xMax = static_cast<uint16_t>(width - 1);
+  header.yMax = static_cast<uint16_t>(height - 1);
+  header.hDpi = static_cast<uint16_t>(width);
+  header.vDpi = static_cast<uint16_t>(height);
+  header.planes = 1;
+  header.bytesPerLine = static_cast<uint16_t>(bytesPerLine);
+  header.paletteType = 1;  // colour palette
+  const auto headerBytes = format::WritePcxHeader(header);
+  std::vector<uint8_t> out(headerBytes.begin(), headerBytes.end());
 
   // Worst case two bytes per pixel; reserve a typical amount only.
   out.reserve(kPcxHeaderSize + width * height + height + 1 + kPcxPaletteSize);
@@ -93,7 +75,7 @@ std::vector<uint8_t> WritePcx(const IndexedImage& image) {
 
 IndexedImage ReadPcx(std::span<const uint8_t> bytes) {
   const PcxHeader header = ParsePcxHeader(bytes);
-  if (header.manufacturer != kManufacturer) {
+  if (header.manufacturer != format::kPcxManufacturer) {
     throw PcxError("byte 0 is " + std::to_string(header.manufacturer) + ", not the PCX mark 10");
   }
   if (header.encoding != 1) {
@@ -124,7 +106,7 @@ IndexedImage ReadPcx(std::span<const uint8_t> bytes) {
   // Every two data bytes give at most 63 decoded ones: refuse a header that
   // claims more before allocating for it.
   const size_t decodedSize = height * bytesPerLine;
-  if (decodedSize > (data.size() + 1) / 2 * kMaxRun) {
+  if (decodedSize > (data.size() + 1) / 2 * kPcxMaxRun) {
     throw PcxError("the header's " + std::to_string(width) + " x " + std::to_string(height) + " pixels cannot come from " +
                    std::to_string(data.size()) + " bytes of picture data");
   }
@@ -132,35 +114,29 @@ IndexedImage ReadPcx(std::span<const uint8_t> bytes) {
   IndexedImage image = MakeIndexedImage(static_cast<int>(width), static_cast<int>(height));
   std::copy(bytes.end() - static_cast<ptrdiff_t>(kPcxPaletteSize), bytes.end(), image.palette.begin());
 
-  size_t in = 0;
-  size_t decoded = 0;  // position in the stream of height x bytesPerLine bytes
-  while (decoded < decodedSize) {
-    if (in >= data.size()) {
-      throw PcxError("the picture data ends in line " + std::to_string(decoded / bytesPerLine) + " of " +
-                     std::to_string(height));
-    }
-    size_t count = 1;
-    uint8_t value = data[in++];
-    if (value >= kRunFlag) {
-      count = std::max<size_t>(value & 0x3F, 1);
-      if (in >= data.size()) {
-        throw PcxError("the picture data ends inside a run in line " + std::to_string(decoded / bytesPerLine) +
-                       " of " + std::to_string(height));
-      }
-      value = data[in++];
-    }
-    count = std::min(count, decodedSize - decoded);  // a last run may overshoot the picture
+  // The decoded stream is height lines of bytesPerLine bytes; runs may cross
+  // line ends, the bytes past `width` in a line are padding, and whatever
+  // decodes after the last line is left over.
+  size_t decoded = 0;
+  uint8_t* const pixels = image.pixels.data();
+  format::PcxRunDecoder decoder;
+  decoder.Feed(data, [&](uint8_t value, size_t count) {
+    count = std::min(count, decodedSize - decoded);
     while (count > 0) {
       const size_t y = decoded / bytesPerLine;
       const size_t x = decoded % bytesPerLine;
       const size_t inLine = std::min(count, bytesPerLine - x);
-      if (x < width) {
-        const size_t kept = std::min(inLine, width - x);
-        std::fill_n(image.pixels.begin() + static_cast<ptrdiff_t>(y * width + x), kept, value);
-      }
+      if (x < width) std::memset(pixels + y * width + x, value, std::min(inLine, width - x));
       decoded += inLine;
       count -= inLine;
     }
+  });
+  if (decoded < decodedSize) {
+    const std::string line = std::to_string(decoded / bytesPerLine) + " of " + std::to_string(height);
+    if (decoder.State() == format::PcxDecoderState::AwaitRunValue) {
+      throw PcxError("the picture data ends inside a run in line " + line);
+    }
+    throw PcxError("the picture data ends in line " + line);
   }
   return image;
 }
@@ -169,17 +145,14 @@ std::vector<uint8_t> DecodePcxLinear(std::span<const uint8_t> bytes) {
   std::vector<uint8_t> out;
   if (bytes.size() <= kPcxHeaderSize) return out;
   out.reserve((bytes.size() - kPcxHeaderSize) * 2);
-  const uint8_t* in = bytes.data() + kPcxHeaderSize;
-  const uint8_t* const end = bytes.data() + bytes.size();
-  while (in < end) {
-    const uint8_t b = *in++;
-    if (b < kRunFlag) {
-      out.push_back(b);
-    } else if (in < end) {
-      const size_t count = std::max<size_t>(b & 0x3F, 1);
-      out.insert(out.end(), count, *in++);
+  format::PcxRunDecoder decoder;
+  decoder.Feed(bytes.subspan(kPcxHeaderSize), [&out](uint8_t value, size_t count) {
+    if (count == 1) {
+      out.push_back(value);
+    } else {
+      out.insert(out.end(), count, value);
     }
-  }
+  });
   return out;
 }
 

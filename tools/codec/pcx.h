@@ -10,6 +10,9 @@
 // - DecodePcxLinear models the picture viewer, which skips the 128-byte header
 //   and run-length decodes every byte after it, the 0x0C marker and the palette
 //   included, into one linear stream of screen bytes.
+//
+// The header layout and the run-length decoder are format/pcx.h's; both
+// readers decode with its PcxRunDecoder.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "format/pcx.h"
 #include "tools/codec/indexed_image.h"
 #include "tools/tool_error.h"
 
@@ -28,27 +32,13 @@ class PcxError : public ToolError {
   explicit PcxError(const std::string& what) : ToolError("PCX picture: " + what) {}
 };
 
-inline constexpr size_t kPcxHeaderSize = 128;
-inline constexpr size_t kPcxPaletteSize = 768;
-inline constexpr uint8_t kPcxPaletteMarker = 0x0C;
+using format::PcxHeader;
+
 inline constexpr int kPcxMaxWidth = 65534;   // bytes per line is an even 16-bit count
 inline constexpr int kPcxMaxHeight = 65535;  // the vertical resolution field holds the height
 
-// The fields of the 128-byte header that the writer sets and the reader uses
-// (PCX names; all 16-bit values little-endian).
-struct PcxHeader {
-  uint8_t manufacturer = 0;  // byte 0, 0x0A
-  uint8_t version = 0;       // byte 1
-  uint8_t encoding = 0;      // byte 2, 1 = run-length
-  uint8_t bitsPerPixel = 0;  // byte 3
-  uint16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // bytes 4..11
-  uint16_t hDpi = 0, vDpi = 0;                      // bytes 12..15
-  uint8_t planes = 0;            // byte 65
-  uint16_t bytesPerLine = 0;     // bytes 66..67
-  uint16_t paletteType = 0;      // bytes 68..69
-};
-
-// The header fields of `bytes` (at least 128 bytes), unchecked.
+// The header fields of `bytes`, unchecked; throws PcxError when `bytes` is
+// shorter than the 128-byte header.
 PcxHeader ParsePcxHeader(std::span<const uint8_t> bytes);
 
 // Encodes a picture of 1..65534 x 1..65535 pixels. Header: version 5,
