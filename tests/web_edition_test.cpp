@@ -65,6 +65,28 @@ TEST(WebEditionPages, TextIsUtf8WithoutTheControlBytes) {
   EXPECT_EQ(pages[1], std::vector<std::string>({"x18", "x19", "x20"}));
 }
 
+TEST(WebEditionPages, TextHoldsTheLinesTheReaderDrawsOfAnOddMember) {
+  struct Case {
+    const char* name;
+    std::string member;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // The reader starts the next line two bytes past a CR, LF or not.
+      {"CrWithoutLf", "ab\rcd\r\n\x1A", {"ab", "d"}},
+      // A line ended by 0x1A, 0xFF or the end of the text is not drawn.
+      {"LastLineWithoutCr", "first\r\nlast\x1A", {"first"}},
+      {"NoCrAtAll", "only\x1A", {}},
+      // A 0x00 ends a drawn line like a CR.
+      {"ZeroEndsALine", std::string("one\0\ntwo\r\n\x1A", 12), {"one", "two"}},
+  };
+  for (const Case& c : cases) {
+    const auto pages = tools::ArticlePageTexts(Bytes(c.member.begin(), c.member.end()));
+    ASSERT_EQ(pages.size(), 1u) << c.name;
+    EXPECT_EQ(pages[0], c.lines) << c.name;
+  }
+}
+
 TEST(WebEditionPages, HtmlEscapeCoversMarkupAndQuotes) {
   EXPECT_EQ(tools::HtmlEscape("a<b>&\"c'd"), "a&lt;b&gt;&amp;&quot;c&#39;d");
   EXPECT_EQ(tools::HtmlEscape("plain \u00e9"), "plain \u00e9");

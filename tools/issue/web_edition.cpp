@@ -32,10 +32,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kCr = format::kArticleCr;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kTextEnd = format::kArticleTextEnd;
-constexpr uint8_t kBufferEnd = format::kArticleBufferEnd;
 constexpr int kLinesPerPage = format::kArticleLinesPerPage;
 
 // Where each page the reader shows starts.
@@ -58,30 +54,23 @@ std::vector<std::vector<std::string>> ArticlePageTexts(std::span<const uint8_t> 
     std::vector<std::string>& lines = pages.emplace_back();
     size_t pos = start;
     for (int row = 0; row < kLinesPerPage && pos < buffer.size(); ++row) {
+      // The lines the reader draws, found as it finds them; a line ended by
+      // the end of the text is not drawn, so it is not text of the page.
+      const format::ArticleLine line = format::FindArticleLine(buffer, pos);
+      if (!line.shown) break;
       std::string shown;  // CP437, control bytes left out
-      size_t end = pos;
-      uint8_t terminator = kBufferEnd;
-      for (; end < buffer.size(); ++end) {
-        const uint8_t b = buffer[end];
-        if (b == kCr || b == 0x00 || b == kBufferEnd || b == kTextEnd) {
-          terminator = b;
-          break;
-        }
+      for (size_t at = pos; at < line.end; ++at) {
+        const uint8_t b = buffer[at];
         if (b == display::kIllustrationMarker) {
           // The marker and its letter draw a picture, not text.
-          if (end + 1 < buffer.size() && buffer[end + 1] != kCr) ++end;
+          if (at + 1 < line.end) ++at;
           continue;
         }
         if (b == display::kHighlightOn || b == display::kHighlightOff || b < 0x20) continue;
         shown.push_back(static_cast<char>(b));
       }
-      if (terminator != kCr && terminator != 0x00) {
-        if (!shown.empty()) lines.push_back(Cp437ToUtf8(shown));
-        break;
-      }
       lines.push_back(Cp437ToUtf8(shown));
-      pos = end + 1;
-      if (pos < buffer.size() && buffer[pos] == kLf) ++pos;
+      pos = line.end + 2;
     }
     while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
   }
