@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/text.h"
+#include "format/article_pages.h"
 #include "format/issue_data.h"
 #include "tools/codec/indexed_image.h"
 #include "tools/issue/implode.h"
@@ -23,18 +24,18 @@ namespace gp58::tools::source {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-inline constexpr uint8_t kCr = 0x0D;
+inline constexpr uint8_t kCr = format::kArticleCr;
 inline constexpr uint8_t kLf = 0x0A;
-inline constexpr uint8_t kTextEnd = 0x1A;
+inline constexpr uint8_t kTextEnd = format::kArticleTextEnd;
 // The control bytes are the ones the text renderer interprets.
 using display::kHighlightOff;
 using display::kHighlightOn;
 inline constexpr uint8_t kMarker = display::kIllustrationMarker;
-inline constexpr uint8_t kBufferEnd = 0xFF;
+inline constexpr uint8_t kBufferEnd = format::kArticleBufferEnd;
 
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
-inline constexpr int kLinesPerPage = 20;
+inline constexpr int kLinesPerPage = format::kArticleLinesPerPage;
 inline constexpr int kFirstTextRow = 6;
 // Article lines occupy text rows 6 to 25: pixel rows 96 to 415.
 inline constexpr int kTextAreaBottom = 16 * (kFirstTextRow + kLinesPerPage);
