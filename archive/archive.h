@@ -9,7 +9,7 @@
 
 #include "archive/explode.h"
 #include "format/fixed_names.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 namespace gp58::archive {
 

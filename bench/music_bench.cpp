@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "format/dos_memory.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/music_kit.h"
-#include "platform/music_player.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/machine_state.h"
+#include "platform/machine/music_kit.h"
+#include "platform/machine/music_player.h"
 #include "tools/demo/demo_music.h"
 
 namespace {

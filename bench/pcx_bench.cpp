@@ -12,8 +12,8 @@
 #include "archive/archive.h"
 #include "archive/explode.h"
 #include "display/screen.h"
-#include "platform/machine.h"
-#include "platform/svga_kit.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/svga_kit.h"
 #include "tools/codec/pcx.h"
 #include "viewer/picture_viewer.h"
 

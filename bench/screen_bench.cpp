@@ -12,9 +12,9 @@
 #include "display/screen.h"
 #include "display/text.h"
 #include "issue/issue_data.h"
-#include "platform/machine.h"
-#include "platform/svga_kit.h"
-#include "platform/xms.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/svga_kit.h"
+#include "platform/machine/xms.h"
 #include "store/background_store.h"
 
 namespace {

@@ -8,6 +8,8 @@ function(gp58_add_header_check)
     ${CMAKE_SOURCE_DIR}/input/*.h ${CMAKE_SOURCE_DIR}/store/*.h ${CMAKE_SOURCE_DIR}/contents/*.h
     ${CMAKE_SOURCE_DIR}/reader/*.h ${CMAKE_SOURCE_DIR}/viewer/*.h ${CMAKE_SOURCE_DIR}/music/*.h
     ${CMAKE_SOURCE_DIR}/tools/*.h ${CMAKE_SOURCE_DIR}/tools/*/*.h ${CMAKE_SOURCE_DIR}/tests/*.h ${CMAKE_SOURCE_DIR}/bench/*.h)
+  # The browser front end's headers need Emscripten's.
+  list(FILTER headers EXCLUDE REGEX "^platform/web/")
   set(sources)
   foreach(header ${headers})
     string(MAKE_C_IDENTIFIER "${header}" stem)

@@ -2,8 +2,8 @@
 
 #include "display/screen.h"
 #include "issue/issue_data.h"
-#include "platform/cpu.h"
-#include "platform/vga.h"
+#include "platform/machine/cpu.h"
+#include "platform/machine/vga.h"
 
 namespace gp58::display {
 

@@ -1,7 +1,7 @@
 #include "display/screen.h"
 
-#include "platform/bios.h"
-#include "platform/svga_kit.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/svga_kit.h"
 
 namespace gp58::display {
 

@@ -3,7 +3,7 @@
 // cached bank selection every drawing routine goes through.
 #include <cstdint>
 
-#include "platform/vga.h"
+#include "platform/machine/vga.h"
 
 namespace gp58::display {
 

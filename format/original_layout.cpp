@@ -236,16 +236,17 @@ class Places {
   std::string firstRejection_;
 };
 
-// Every place in [from, to) where `pattern` starts.
+// Every place from `from` on where `pattern` starts: the first byte found with
+// memchr, the rest compared.
 void ForEachMatch(Bytes image, size_t from, Bytes pattern, const std::function<void(size_t)>& found) {
   if (pattern.empty() || image.size() < pattern.size()) return;
-  const std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
-  auto at = image.begin() + static_cast<ptrdiff_t>(from);
-  while (true) {
-    at = std::search(at, image.end(), searcher);
-    if (at == image.end()) return;
-    found(static_cast<size_t>(at - image.begin()));
-    ++at;
+  const uint8_t* base = image.data();
+  const size_t last = image.size() - pattern.size();  // the last place a match can start
+  for (size_t at = from; at <= last; ++at) {
+    const void* hit = std::memchr(base + at, pattern[0], last - at + 1);
+    if (hit == nullptr) return;
+    at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - base);
+    if (std::memcmp(base + at, pattern.data(), pattern.size()) == 0) found(at);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include "display/screen.h"
 #include "issue/issue_data.h"
-#include "platform/mouse.h"
+#include "platform/machine/mouse.h"
 
 namespace gp58::input {
 

@@ -5,9 +5,9 @@
 #include "display/screen.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/mouse.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/mouse.h"
 #include "shell/lifecycle.h"
 
 namespace gp58::input {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "format/dos_memory.h"
-#include "platform/dos.h"
-#include "platform/music_kit.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/music_kit.h"
 #include "shell/lifecycle.h"
 
 namespace gp58::music {

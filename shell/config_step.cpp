@@ -6,9 +6,9 @@
 #include "format/fixed_names.h"
 #include "issue/issue_data.h"
 #include "music/music_control.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/svga_kit.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/svga_kit.h"
 #include "shell/lifecycle.h"
 
 namespace gp58::shell {

@@ -1,6 +1,7 @@
 #include "shell/lifecycle.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,16 @@
 #include "display/text.h"
 #include "format/dos_memory.h"
 #include "format/fixed_names.h"
+#include "format/issue_data.h"
 #include "input/cursor.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
 #include "music/music_control.h"
-#include "platform/bios.h"
-#include "platform/cpu.h"
-#include "platform/dos.h"
-#include "platform/mouse.h"
-#include "platform/svga_kit.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/cpu.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/svga_kit.h"
 #include "reader/article_reader.h"
 #include "shell/config_step.h"
 #include "shell/contents_loop.h"
@@ -65,6 +67,12 @@ void RestoreMachine() {
 }
 
 // Reads the whole issue file through DOS; an unreadable file ends the program.
+const std::string kUnreadableIssueLine = std::string("gp58: ") + kProgramFile + " cannot be read as an issue file.";
+
+std::string UnusableIssueLine(std::string_view error) {
+  return std::string("gp58: ") + kProgramFile + " is not a usable issue file: " + std::string(error);
+}
+
 std::vector<uint8_t> ReadIssueFile() {
   const dos::Result opened = dos::Open(kProgramFile);
   if (!opened.ok) {
@@ -75,7 +83,7 @@ std::vector<uint8_t> ReadIssueFile() {
   const dos::SeekResult end = dos::Seek(handle, dos::SeekOrigin::End, 0);
   if (!end.ok || end.position > issue::kLargestIssueFile) {
     dos::Close(handle);
-    FailAtEntry(std::string("gp58: ") + kProgramFile + " cannot be read as an issue file.");
+    FailAtEntry(kUnreadableIssueLine);
   }
   std::vector<uint8_t> file(end.position);
   dos::Seek(handle, dos::SeekOrigin::Start, 0);
@@ -140,15 +148,19 @@ void ResetProgramState() {
   ResetSaveModeState();
 }
 
+std::string IssueFileProblem(std::span<const uint8_t> file) {
+  if (file.size() > issue::kLargestIssueFile) return kUnreadableIssueLine;
+  const issue::IssueDataResult result = issue::ParseIssueData(file);
+  return result.data ? std::string() : UnusableIssueLine(result.error);
+}
+
 void RunReader() {
   ResetProgramState();
   // Give back the memory beyond the program's own so that a music module can
   // be allocated later. The result is not looked at.
   dos::ResizeMemory(dos::ProgramSegmentPrefix(), static_cast<uint16_t>(format::kProgramParagraphs));
   const std::vector<uint8_t> file = ReadIssueFile();
-  if (const std::string error = issue::LoadIssueData(file); !error.empty()) {
-    FailAtEntry(std::string("gp58: ") + kProgramFile + " is not a usable issue file: " + error);
-  }
+  if (const std::string error = issue::LoadIssueData(file); !error.empty()) FailAtEntry(UnusableIssueLine(error));
   ConfigStep();
   store::FillBackgroundStore();
   kit::SetVideoMode(2);

@@ -1,6 +1,9 @@
 #pragma once
 // The program's spine: the entry with its startup order, the one shutdown
 // path, and the early exits.
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace gp58::shell {
@@ -23,6 +26,11 @@ void CheckVga();
 // Puts every subsystem's process-wide state back to its value at program
 // start, so the program can run more than once in one process (tests).
 void ResetProgramState();
+
+// What the entry says, on a line of its own, of an issue file read whole that
+// it cannot show; empty for a usable one. (A front end that is handed an
+// issue file checks it with this before it runs the reader on it.)
+std::string IssueFileProblem(std::span<const uint8_t> file);
 
 // The entry: loads the issue's data from "GP#58.EXE" in the current folder and
 // runs the startup steps in order. Ends through one of the exits above.

@@ -6,7 +6,7 @@
 #include "input/cursor.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
-#include "platform/mouse.h"
+#include "platform/machine/mouse.h"
 
 namespace gp58::shell {
 

@@ -8,8 +8,8 @@
 #include "format/pbm.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
-#include "platform/dos.h"
-#include "platform/svga_kit.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/svga_kit.h"
 #include "shell/lifecycle.h"
 
 namespace gp58::store {

@@ -3,7 +3,7 @@
 // to the screen for every full redraw.
 #include <cstdint>
 
-#include "platform/xms.h"
+#include "platform/machine/xms.h"
 
 namespace gp58::store {
 

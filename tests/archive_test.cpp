@@ -11,8 +11,8 @@
 #include "archive/archive.h"
 #include "format/fixed_names.h"
 #include "issue/issue_data.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/machine.h"
 #include "tests/support/program_exit.h"
 #include "tests/support/test_issue.h"
 

@@ -9,7 +9,7 @@
 
 #include "format/fixed_names.h"
 #include "issue/issue_data.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
 

@@ -12,7 +12,7 @@
 
 #include "format/fixed_names.h"
 #include "format/png.h"
-#include "platform/bios_font.h"
+#include "platform/machine/bios_font.h"
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
 #include "tests/support/tool_run.h"

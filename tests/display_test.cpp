@@ -11,8 +11,8 @@
 #include "display/screen.h"
 #include "display/text.h"
 #include "issue/issue_data.h"
-#include "platform/machine.h"
-#include "platform/svga_kit.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/svga_kit.h"
 
 namespace gp58 {
 namespace {

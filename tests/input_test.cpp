@@ -8,9 +8,9 @@
 #include "input/cursor.h"
 #include "input/events.h"
 #include "issue/issue_data.h"
-#include "platform/exit.h"
-#include "platform/machine.h"
-#include "platform/svga_kit.h"
+#include "platform/machine/exit.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/svga_kit.h"
 #include "tests/support/input_script.h"
 #include "tests/support/program_exit.h"
 

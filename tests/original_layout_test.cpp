@@ -14,7 +14,7 @@
 #include "format/fixed_names.h"
 #include "format/issue_data.h"
 #include "format/original_layout.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "shell/lifecycle.h"
 #include "tests/support/program_exit.h"
 #include "tests/support/session.h"

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "format/cp437.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/console.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/machine.h"
 
 namespace gp58 {
 namespace {

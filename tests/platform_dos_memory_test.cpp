@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "format/dos_memory.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/machine_state.h"
 #include "tests/support/test_issue.h"
 
 namespace gp58 {

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "format/fixed_names.h"
-#include "platform/dos.h"
-#include "platform/exit.h"
-#include "platform/machine.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/exit.h"
+#include "platform/machine/machine.h"
 
 namespace gp58 {
 namespace {

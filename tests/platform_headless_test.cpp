@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "format/png.h"
-#include "platform/bios.h"
+#include "platform/machine/bios.h"
 #include "platform/headless/frontend.h"
 #include "platform/headless/script.h"
-#include "platform/machine.h"
-#include "platform/mouse.h"
-#include "platform/present.h"
-#include "platform/quit_signal.h"
-#include "platform/vga.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/mouse.h"
+#include "platform/machine/present.h"
+#include "platform/host/quit_signal.h"
+#include "platform/machine/vga.h"
 
 namespace gp58 {
 namespace {

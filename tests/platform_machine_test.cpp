@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/cpu.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/mouse.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/cpu.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/machine_state.h"
+#include "platform/machine/mouse.h"
 
 namespace gp58 {
 namespace {

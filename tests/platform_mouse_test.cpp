@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/mouse.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/machine_state.h"
+#include "platform/machine/mouse.h"
 
 namespace gp58 {
 namespace {

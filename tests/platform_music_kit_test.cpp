@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 #include "platform/headless/frontend.h"
 #include "platform/headless/wav.h"
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/music_kit.h"
-#include "platform/music_player.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/machine_state.h"
+#include "platform/machine/music_kit.h"
+#include "platform/machine/music_player.h"
 #include "tests/support/sound.h"
 #include "tests/support/test_issue.h"
 

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "platform/temp_files.h"
+#include "platform/host/temp_files.h"
 #include "tests/support/test_issue.h"
 
 namespace gp58 {

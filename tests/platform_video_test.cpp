@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/bios_font.h"
-#include "platform/machine.h"
-#include "platform/present.h"
-#include "platform/vga.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/bios_font.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/present.h"
+#include "platform/machine/vga.h"
 
 namespace gp58 {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
-#include "platform/xms.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/vga.h"
+#include "platform/machine/xms.h"
 
 namespace gp58 {
 namespace {

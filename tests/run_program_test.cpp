@@ -10,7 +10,7 @@
 
 #include "platform/frontend.h"
 #include "platform/host/run_program.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/input_script.h"
 #include "tests/support/test_issue.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "format/png.h"
-#include "platform/machine.h"
-#include "platform/present.h"
-#include "platform/screenshot.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/present.h"
+#include "platform/host/screenshot.h"
 #include "tests/support/test_issue.h"
 #include "tools/demo/demo_art.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "format/fixed_names.h"
-#include "platform/bios.h"
-#include "platform/machine.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/machine.h"
 #include "shell/lifecycle.h"
 #include "tests/support/program_exit.h"
 #include "tests/support/test_issue.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/svga_kit.h"
+#include "platform/machine/console.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/svga_kit.h"
 #include "tests/support/input_script.h"
 #include "tests/support/program_exit.h"
 

@@ -9,9 +9,9 @@
 
 #include "format/fixed_names.h"
 #include "issue/issue_data.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/user_folder.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/host/user_folder.h"
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
 

@@ -1,17 +1,15 @@
 #include "platform/headless/frontend.h"
 
-#include <system_error>
 #include <utility>
 
-#include "platform/machine.h"
-#include "platform/music_player.h"
-#include "platform/present.h"
-#include "platform/quit_signal.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/music_player.h"
+#include "platform/host/quit_signal.h"
 
 namespace gp58::headless {
 
-HeadlessFrontEnd::HeadlessFrontEnd(Script script, std::filesystem::path outDir)
-    : script_(std::move(script)), outDir_(std::move(outDir)) {}
+HeadlessFrontEnd::HeadlessFrontEnd(Script script, SnapshotWriter writer)
+    : script_(std::move(script)), writeSnapshot_(std::move(writer)) {}
 
 void HeadlessFrontEnd::Frame(platform::Machine& machine) {
   NoticeQuitSignal();
@@ -70,17 +68,13 @@ void HeadlessFrontEnd::Run(const Command& command, platform::Machine& machine) {
       break;
     case Command::Kind::Wait:
       break;
-    case Command::Kind::Snapshot: {
-      std::error_code ignored;
-      std::filesystem::create_directories(outDir_, ignored);
-      const std::filesystem::path file = outDir_ / (command.name + ".png");
-      std::string error;
-      if (!platform::SaveSnapshot(machine, file, &error)) {
-        throw SnapshotError("line " + std::to_string(command.line) + ": snapshot failed: " + error);
+    case Command::Kind::Snapshot:
+      try {
+        snapshots_.push_back(writeSnapshot_(command.name, machine));
+      } catch (const SnapshotError& error) {
+        throw SnapshotError("line " + std::to_string(command.line) + ": snapshot failed: " + error.what());
       }
-      snapshots_.push_back(file);
       break;
-    }
   }
 }
 

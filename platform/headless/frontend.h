@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -24,6 +25,13 @@ class HeadlessFrontEnd : public platform::FrontEnd {
   // A run that has not ended after this many frames is stuck.
   static constexpr uint64_t kDefaultFrameLimit = 10'000'000;
 
+  // Keeps one snapshot: what the machine's display shows now, under the
+  // script's name for it. Returns where it went; throws SnapshotError when it
+  // cannot be kept.
+  using SnapshotWriter = std::function<std::filesystem::path(const std::string& name, const platform::Machine&)>;
+  HeadlessFrontEnd(Script script, SnapshotWriter writer);
+  // Snapshots as PNG files NAME.png in `outDir`, made when the first one is
+  // written (platform/headless/png_snapshots.cpp).
   HeadlessFrontEnd(Script script, std::filesystem::path outDir);
 
   // Each frame boundary runs the commands that are due, up to a wait that
@@ -52,7 +60,7 @@ class HeadlessFrontEnd : public platform::FrontEnd {
   void Run(const Command& command, platform::Machine& machine);
 
   Script script_;
-  std::filesystem::path outDir_;
+  SnapshotWriter writeSnapshot_;
   size_t next_ = 0;
   uint32_t waitLeft_ = 0;
   uint16_t buttons_ = 0;

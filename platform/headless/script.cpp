@@ -6,7 +6,7 @@
 
 #include "format/cp437.h"
 #include "format/dos_memory.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 namespace gp58::headless {
 

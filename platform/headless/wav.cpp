@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "format/byte_order.h"
-#include "platform/music_player.h"
+#include "platform/machine/music_player.h"
 
 namespace gp58::headless {
 

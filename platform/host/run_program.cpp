@@ -1,6 +1,6 @@
 #include "platform/host/run_program.h"
 
-#include "platform/exit.h"
+#include "platform/machine/exit.h"
 #include "platform/frontend.h"
 #include "shell/lifecycle.h"
 
@@ -24,5 +24,7 @@ RunResult RunProgram(platform::Machine& machine) {
     return {kExitFrontEndFailed, failure.what()};
   }
 }
+
+std::string IssueFileProblem(std::span<const uint8_t> issueFile) { return shell::IssueFileProblem(issueFile); }
 
 }  // namespace gp58::host

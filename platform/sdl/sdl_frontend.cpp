@@ -8,10 +8,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/machine.h"
-#include "platform/machine_state.h"
-#include "platform/quit_signal.h"
-#include "platform/screenshot.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/machine_state.h"
+#include "platform/host/quit_signal.h"
+#include "platform/host/screenshot.h"
 
 namespace gp58::sdl {
 
@@ -81,7 +81,7 @@ int DefaultScale() {
 }  // namespace
 
 std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Open(const WindowOptions& options, std::string* error) {
-  // SIGINT and SIGTERM are the program's own (platform/quit_signal.h).
+  // SIGINT and SIGTERM are the program's own (platform/host/quit_signal.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
@@ -169,7 +169,7 @@ void SdlFrontEnd::Frame(platform::Machine& machine) { NextFrame(machine); }
 void SdlFrontEnd::Idle(platform::Machine& machine) { NextFrame(machine); }
 
 void SdlFrontEnd::NextFrame(platform::Machine& machine) {
-  if (mustRedraw_ || DisplayChanged(machine)) Show(machine);
+  if (displayChanges_.Changed(machine) || mustRedraw_) Show(machine);
   FollowProgramPointer(machine);
   SleepUntilNextFrame();
   if (titleNoteFrames_ > 0 && --titleNoteFrames_ == 0) SDL_SetWindowTitle(window_, kWindowTitle);
@@ -199,24 +199,6 @@ void SdlFrontEnd::TakeScreenshot(const platform::Machine& machine) {
     std::fprintf(stderr, "gp58: screenshot not saved: %s\n", error.c_str());
     ShowTitleNote("screenshot not saved: " + error);
   }
-}
-
-bool SdlFrontEnd::DisplayChanged(const platform::Machine& machine) {
-  const size_t visible = std::min<size_t>(machine.videoMemory.size(), kLogicalWidth * kLogicalHeight);
-  const uint8_t* textBytes = reinterpret_cast<const uint8_t*>(machine.text.data());
-  const size_t textSize = machine.text.size() * sizeof(platform::TextCell);
-  const bool same = shownMode_ == static_cast<int>(machine.mode) && shownDisplayOn_ == machine.displayOn &&
-                    shownMemory_.size() == visible &&
-                    std::memcmp(shownMemory_.data(), machine.videoMemory.data(), visible) == 0 &&
-                    std::equal(machine.dac.begin(), machine.dac.end(), shownDac_.begin(), shownDac_.end()) &&
-                    shownText_.size() == textSize && std::memcmp(shownText_.data(), textBytes, textSize) == 0;
-  if (same) return false;
-  shownMode_ = static_cast<int>(machine.mode);
-  shownDisplayOn_ = machine.displayOn;
-  shownMemory_.assign(machine.videoMemory.begin(), machine.videoMemory.begin() + static_cast<long>(visible));
-  shownDac_.assign(machine.dac.begin(), machine.dac.end());
-  shownText_.assign(textBytes, textBytes + textSize);
-  return true;
 }
 
 void SdlFrontEnd::Show(const platform::Machine& machine) {

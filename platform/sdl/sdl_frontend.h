@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/frontend.h"
-#include "platform/music_player.h"
-#include "platform/present.h"
+#include "platform/machine/music_player.h"
+#include "platform/machine/present.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -50,7 +50,6 @@ class SdlFrontEnd : public platform::FrontEnd {
   void SleepUntilNextFrame();
   void HandleEvents(platform::Machine& machine);
   void FollowProgramPointer(const platform::Machine& machine);
-  bool DisplayChanged(const platform::Machine& machine);
   void TakeScreenshot(const platform::Machine& machine);
   void ShowTitleNote(const std::string& note);
 
@@ -74,11 +73,7 @@ class SdlFrontEnd : public platform::FrontEnd {
   std::deque<uint16_t> pendingButtons_;
 
   // What was last shown, to skip frames where nothing changed.
-  std::vector<uint8_t> shownMemory_;
-  std::vector<uint8_t> shownDac_;
-  std::vector<uint8_t> shownText_;
-  int shownMode_ = -1;
-  bool shownDisplayOn_ = false;
+  platform::DisplayChangeTracker displayChanges_;
 };
 
 }  // namespace gp58::sdl

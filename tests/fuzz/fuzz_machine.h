@@ -6,7 +6,7 @@
 #include "contents/contents.h"
 #include "display/screen.h"
 #include "input/cursor.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "reader/article_reader.h"
 #include "viewer/picture_viewer.h"
 

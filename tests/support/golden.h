@@ -6,7 +6,7 @@
 // skipped: look at it before keeping it.
 #include <string_view>
 
-#include "platform/present.h"
+#include "platform/machine/present.h"
 
 namespace gp58::testing {
 

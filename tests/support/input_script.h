@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/frontend.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace gp58::testing {
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "platform/exit.h"
+#include "platform/machine/exit.h"
 
 namespace gp58::testing {
 

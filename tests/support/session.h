@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/headless/frontend.h"
-#include "platform/machine.h"
-#include "platform/present.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/present.h"
 #include "tests/support/test_issue.h"
 
 namespace gp58::testing {

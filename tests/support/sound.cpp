@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/music_player.h"
+#include "platform/machine/music_player.h"
 
 namespace gp58::testing {
 

@@ -32,7 +32,7 @@
 #include "archive/explode.h"
 #include "format/cp437.h"
 #include "format/issue_data.h"
-#include "platform/temp_files.h"
+#include "platform/host/temp_files.h"
 #include "tools/issue/implode.h"
 #include "tools/issue/issue_source.h"
 #include "tools/issue/web_edition.h"

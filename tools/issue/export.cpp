@@ -16,7 +16,7 @@
 
 #include "format/issue_data.h"
 #include "format/cp437.h"
-#include "platform/temp_files.h"
+#include "platform/host/temp_files.h"
 #include "tools/codec/font_source.h"
 #include "tools/codec/illustration_image.h"
 #include "tools/codec/pbm.h"

@@ -16,12 +16,12 @@
 #include "format/fixed_names.h"
 #include "format/issue_data.h"
 #include "input/events.h"
-#include "platform/exit.h"
+#include "platform/machine/exit.h"
 #include "platform/frontend.h"
 #include "platform/headless/frontend.h"
 #include "platform/headless/script.h"
-#include "platform/machine.h"
-#include "platform/temp_files.h"
+#include "platform/machine/machine.h"
+#include "platform/host/temp_files.h"
 #include "shell/lifecycle.h"
 
 namespace gp58::tools {

@@ -1,9 +1,0 @@
-#include "platform/cpu.h"
-
-#include "platform/machine_state.h"
-
-namespace gp58::cpu {
-
-void BusyLoop(uint32_t iterations) { platform::Current().state().busyLoopIterations += iterations; }
-
-}  // namespace gp58::cpu

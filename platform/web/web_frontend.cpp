@@ -1,0 +1,123 @@
+#include "platform/web/web_frontend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+#include "platform/machine/machine.h"
+
+// The page's side (platform/web/page.js) is reached through Module.gp58Page.
+// clang-format off
+EM_ASYNC_JS(void, gp58_wait_frame, (), {
+  await Module.gp58Page.waitFrame();
+});
+EM_JS(void, gp58_show, (const uint8_t* rgba, int width, int height), {
+  Module.gp58Page.show(rgba, width, height);
+});
+EM_JS(int, gp58_sound_wanted, (), {
+  return Module.gp58Page.soundWanted();
+});
+EM_JS(void, gp58_sound_push, (const int16_t* samples, int frames), {
+  Module.gp58Page.soundPush(samples, frames);
+});
+EM_JS(int, gp58_next_input, (), {
+  return Module.gp58Page.nextInput();
+});
+EM_JS(void, gp58_files_written, (), {
+  Module.gp58Page.filesWritten();
+});
+// clang-format on
+
+namespace gp58::web {
+
+namespace {
+
+// What gp58_next_input answers: the kind in the top bits, its value below.
+constexpr int kInputNone = -1;
+constexpr int kInputMove = 1;     // x (driver units) << 12 | y
+constexpr int kInputButtons = 2;  // the buttons now down: bit 0 left, bit 1 right
+constexpr int kInputKey = 3;      // scan code << 8 | character
+constexpr int kInputQuit = 4;     // the page is closing
+constexpr int kInputSwitch = 5;   // the page opens another issue
+
+}  // namespace
+
+WebFrontEnd::WebFrontEnd(std::shared_ptr<platform::MusicPlayer> player) : player_(std::move(player)) {}
+
+void WebFrontEnd::Frame(platform::Machine& machine) { NextFrame(machine); }
+
+// Waiting for input and waiting for the retrace cost the same here: one
+// display frame, during which the browser has the thread.
+void WebFrontEnd::Idle(platform::Machine& machine) { NextFrame(machine); }
+
+void WebFrontEnd::NextFrame(platform::Machine& machine) {
+  if (displayChanges_.Changed(machine)) Show(machine);
+  if (machine.filesWritten != filesSaved_) {
+    filesSaved_ = machine.filesWritten;
+    gp58_files_written();
+  }
+  gp58_wait_frame();
+  FeedSound();
+  TakeInput(machine);
+}
+
+void WebFrontEnd::Show(const platform::Machine& machine) {
+  const platform::RgbImage image = platform::Present(machine);
+  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  rgba_.resize(pixels * 4);
+  for (size_t i = 0; i < pixels; ++i) {
+    rgba_[i * 4 + 0] = image.pixels[i * 3 + 0];
+    rgba_[i * 4 + 1] = image.pixels[i * 3 + 1];
+    rgba_[i * 4 + 2] = image.pixels[i * 3 + 2];
+    rgba_[i * 4 + 3] = 255;
+  }
+  gp58_show(rgba_.data(), image.width, image.height);
+}
+
+// The page keeps WebAudio's queue a little ahead of what it plays; it says how
+// many frames of sound it wants now (none while the sound is locked or the
+// tab is hidden, so the music waits instead of running on unheard).
+void WebFrontEnd::FeedSound() {
+  const int wanted = gp58_sound_wanted();
+  if (wanted <= 0) return;
+  sound_.resize(static_cast<size_t>(wanted) * platform::kSoundChannels);
+  player_->Render(sound_.data(), static_cast<size_t>(wanted));
+  gp58_sound_push(sound_.data(), wanted);
+}
+
+void WebFrontEnd::TakeInput(platform::Machine& machine) {
+  bool quit = false;
+  for (int input = gp58_next_input(); input != kInputNone; input = gp58_next_input()) {
+    const int kind = input >> 24;
+    const int value = input & 0xFFFFFF;
+    switch (kind) {
+      case kInputMove:
+        machine.HostMouseMove(value >> 12, value & 0xFFF);
+        break;
+      case kInputButtons:
+        pendingButtons_.push_back(static_cast<uint16_t>(value & 3));
+        break;
+      case kInputKey:
+        machine.PushKey(static_cast<uint16_t>(value));
+        break;
+      case kInputQuit:
+        quit = true;
+        break;
+      case kInputSwitch:
+        throw IssueSwitch{};
+      default:
+        break;
+    }
+  }
+  if (!pendingButtons_.empty()) {
+    machine.HostMouseButtons(pendingButtons_.front());
+    pendingButtons_.pop_front();
+  }
+  if (quit && !closing_) {
+    // The program leaves through its shutdown, whose frames are still shown.
+    closing_ = true;
+    throw platform::QuitRequested{};
+  }
+}
+
+}  // namespace gp58::web

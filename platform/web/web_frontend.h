@@ -1,0 +1,47 @@
+#pragma once
+// The browser front end: shows the emulated display on the page's canvas,
+// takes the page's pointer, touch and key input, feeds the music kit's sound
+// to WebAudio and waits for the page's next display frame, paced to 60 a
+// second, by handing control back to the browser (nothing spins while the
+// reader waits). After every file the program writes, the magazine folder is
+// saved to the browser's storage.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "platform/frontend.h"
+#include "platform/machine/music_player.h"
+#include "platform/machine/present.h"
+
+namespace gp58::web {
+
+// Thrown by the front end when the page asked to open another issue: the run
+// stops where it is and the entry starts a new one.
+struct IssueSwitch {};
+
+class WebFrontEnd : public platform::FrontEnd {
+ public:
+  explicit WebFrontEnd(std::shared_ptr<platform::MusicPlayer> player);
+
+  void Frame(platform::Machine& machine) override;
+  void Idle(platform::Machine& machine) override;
+
+ private:
+  void NextFrame(platform::Machine& machine);
+  void Show(const platform::Machine& machine);
+  void FeedSound();
+  void TakeInput(platform::Machine& machine);
+
+  std::shared_ptr<platform::MusicPlayer> player_;
+  platform::DisplayChangeTracker displayChanges_;
+  std::vector<uint8_t> rgba_;
+  std::vector<int16_t> sound_;
+  uint32_t filesSaved_ = 0;
+  bool closing_ = false;
+  // Button changes not yet shown to the machine: one is handed over per
+  // frame, so a click shorter than a frame is still seen down, then up.
+  std::deque<uint16_t> pendingButtons_;
+};
+
+}  // namespace gp58::web
