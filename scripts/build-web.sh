@@ -15,6 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=${1:-build-web}
+case $out in /*) ;; *) out=$root/$out ;; esac
 jobs=$(nproc)
 
 sudo=""
@@ -97,4 +98,4 @@ fi
 emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DGP58_OPENMPT_WEB="$cache" -DGP58_DEMO_ISSUE_FILE="$demo" -DGP58_BIOS_FONT_SOURCE="$font" >/dev/null
 cmake --build "$out" -j "$jobs"
-echo "The page: $root/$out/site/index.html (open it in a browser, or serve $out/site/ with any static web server)"
+echo "The page: $out/site/index.html (open it in a browser, or serve $out/site/ with any static web server)"

@@ -3,8 +3,9 @@
 # need, and the tools that check its install and package (dpkg-shlibdeps,
 # file, groff, desktop-file-validate, lintian). Safe to run again: it does
 # nothing when everything is there. With --fuzz it also installs Clang and
-# libFuzzer for scripts/fuzz.sh; with --browser, Chromium for the test that
-# opens the web edition (the test command asks for it).
+# libFuzzer for scripts/fuzz.sh; with --browser, Chromium for the tests that
+# open the web edition and the browser page; with --web, Emscripten for the
+# browser page (scripts/build-web.sh). The test command asks for both.
 set -euo pipefail
 
 packages=(
@@ -17,7 +18,8 @@ for option in "$@"; do
   case $option in
     --fuzz) packages+=(clang libclang-rt-dev) ;;
     --browser) packages+=(chromium) ;;
-    *) echo "usage: scripts/install-deps.sh [--fuzz] [--browser]" >&2; exit 2 ;;
+    --web) packages+=(emscripten) ;;
+    *) echo "usage: scripts/install-deps.sh [--fuzz] [--browser] [--web]" >&2; exit 2 ;;
   esac
 done
 

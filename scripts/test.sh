@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds gp58 and runs every test twice: in an optimised build, then in a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer. The demo generator
+# with AddressSanitizer and UndefinedBehaviorSanitizer; between the two it
+# builds the browser page and runs its tests in headless Chromium. The demo generator
 # suites (label "slow") read nothing from outside and run in the first pass
 # only, as does the test that opens the demo's web edition in headless
 # Chromium; every other suite, and each fuzz target over its seeds, runs in both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh --browser
+scripts/install-deps.sh --browser --web
 scripts/check-layers.sh
 
 jobs=$(nproc)
@@ -18,6 +19,12 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGP58_WERROR=ON 
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/check-install.sh build
+
+# The reader in the browser: built with Emscripten (libopenmpt compiled once
+# into the user's cache) and driven in headless Chromium, by the test entry
+# (frames and sound against the native headless reader) and by real input.
+scripts/build-web.sh build-web
+scripts/test-web.sh build build-web
 
 # The sanitizer build runs the tests only: no benchmarks, and the demo issue
 # the plain build packed.

@@ -256,9 +256,16 @@ TEST_F(DosFileTest, CreateAppearsOnlyAtCloseAndReplacesTheFileWhateverItsCase) {
   // Until the close the old file stands and the new bytes are in a hidden file.
   EXPECT_EQ(folder_.Get("gp#58.cfg"), "old content");
   EXPECT_EQ(folder_.Names().size(), 2u);
+  EXPECT_EQ(machine.filesWritten, 0u);
   EXPECT_TRUE(dos::Close(created.value));
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"gp#58.cfg"});
   EXPECT_EQ(folder_.Get("gp#58.cfg"), "new!");
+  // A front end that keeps the folder elsewhere learns of the file by this count.
+  EXPECT_EQ(machine.filesWritten, 1u);
+  const dos::Result reopened = dos::Open(format::kConfigFile);
+  ASSERT_TRUE(reopened.ok);
+  EXPECT_TRUE(dos::Close(reopened.value));
+  EXPECT_EQ(machine.filesWritten, 1u) << "a file only read is no file written";
 }
 
 TEST_F(DosFileTest, NewFilesGetTheNormalisedNameAndCanBeReadBack) {
@@ -290,6 +297,7 @@ TEST_F(DosFileTest, AShortWriteLeavesTheOldFileAndCloseReportsTheFailure) {
   EXPECT_FALSE(dos::Close(h));
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{format::kModuleFile1});
   EXPECT_EQ(folder_.Get(format::kModuleFile1), "complete old module");
+  EXPECT_EQ(machine.filesWritten, 0u);
 }
 
 TEST_F(DosFileTest, ACreateThatFailsLeavesNothing) {

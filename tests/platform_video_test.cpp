@@ -354,5 +354,31 @@ TEST_F(VideoTest, TextModesShowTheBiosRomFont) {
   }
 }
 
+// The window and the browser redraw only when this says the display changed:
+// each thing a picture is made of must count, and an untouched display must not.
+TEST_F(VideoTest, TheDisplayChangeTrackerSeesEveryPartOfThePicture) {
+  platform::DisplayChangeTracker tracker;
+  EXPECT_TRUE(tracker.Changed(machine_)) << "the first look always draws";
+  EXPECT_FALSE(tracker.Changed(machine_));
+  const struct {
+    const char* what;
+    void (*change)(platform::Machine&);
+  } changes[] = {
+      {"a visible byte of video memory", [](platform::Machine& m) { m.videoMemory[640 * 480 - 1] ^= 1; }},
+      {"a DAC component", [](platform::Machine& m) { m.dac[767] ^= 1; }},
+      {"a text cell", [](platform::Machine& m) { m.text.back().ch ^= 1; }},
+      {"the display switched off", [](platform::Machine& m) { m.displayOn = !m.displayOn; }},
+      {"the video mode", [](platform::Machine& m) { m.mode = platform::DisplayMode::Graphics320x200; }},
+  };
+  for (const auto& c : changes) {
+    c.change(machine_);
+    EXPECT_TRUE(tracker.Changed(machine_)) << c.what;
+    EXPECT_FALSE(tracker.Changed(machine_)) << c.what << ", asked again";
+  }
+  // Off-screen video memory is not shown.
+  machine_.videoMemory[640 * 480] ^= 1;
+  EXPECT_FALSE(tracker.Changed(machine_));
+}
+
 }  // namespace
 }  // namespace gp58

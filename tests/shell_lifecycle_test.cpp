@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "format/fixed_names.h"
+#include "format/issue_data.h"
 #include "platform/machine/bios.h"
 #include "platform/machine/machine.h"
 #include "shell/lifecycle.h"
@@ -143,6 +144,28 @@ TEST(RunReader, EndsAtOnceWithAClearMessageWhenTheIssueCannotBeUsed) {
     EXPECT_NE(machine.consoleLog().find(c.message), std::string::npos) << c.what << ": " << machine.consoleLog();
     EXPECT_EQ(TraceOf(machine, {"xms.", "vesa.setmode", "bios.setmode"}), std::vector<std::string>{}) << c.what;
   }
+}
+
+// A front end handed an issue file (the browser's file picker) checks it with
+// the entry's own words before it runs the reader on it.
+TEST(IssueFileProblem, GivesTheLineTheEntryEndsWith) {
+  const testing::Bytes usable = testing::BuildTestIssue(testing::DefaultTestIssueContent()).file;
+  EXPECT_EQ(shell::IssueFileProblem(usable), "");
+  const std::string unusable = shell::IssueFileProblem(testing::Bytes(5000, 0x4D));
+  EXPECT_EQ(unusable.rfind("gp58: GP#58.EXE is not a usable issue file: ", 0), 0u) << unusable;
+  EXPECT_GT(unusable.size(), std::string("gp58: GP#58.EXE is not a usable issue file: ").size()) << "says why";
+  EXPECT_EQ(shell::IssueFileProblem(testing::Bytes(size_t{issue::kLargestIssueFile} + 1, 0)),
+            "gp58: GP#58.EXE cannot be read as an issue file.");
+
+  // The same line as a run of the reader on that file prints.
+  testing::TempDir folder;
+  testing::WriteFileBytes(folder / format::kProgramFile, testing::Bytes(5000, 0x4D));
+  platform::MachineConfig config = TracedConfig();
+  config.directory = folder.path();
+  platform::Machine machine(config);
+  platform::ActiveMachine active(machine);
+  EXPECT_EQ(ExitCodeOf([] { shell::RunReader(); }), 1);
+  EXPECT_NE(machine.consoleLog().find(unusable), std::string::npos) << machine.consoleLog();
 }
 
 }  // namespace
