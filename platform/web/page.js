@@ -10,8 +10,9 @@
   const LARGEST_ISSUE = 64 * 1024 * 1024;
   const FRAME_MS = 1000 / 60;
   const SOUND_RATE = 48000;
-  const SOUND_AHEAD = 4096;            // frames of sound queued ahead: about 85 ms
+  const SOUND_AHEAD = 4800;            // frames of sound queued ahead: 100 ms, two idle waits
   const LONG_PRESS_MS = 500;
+  const IDLE_FRAMES = 3;                // the longest wait of a reader polling for input, in frames
   const testMode = location.hash === '#test';
 
   const $ = (id) => document.getElementById(id);
@@ -83,27 +84,52 @@
 
   // --- time ----------------------------------------------------------------------
   // The reader's frames follow 60 a second by the clock, whatever the
-  // monitor's rate: a wait ends at the first display frame at or after its
-  // time. While the tab is hidden the browser sends no display frames, so the
-  // reader (and its music) pause. A reader far behind (a busy machine, a tab
-  // coming back) starts counting afresh instead of rushing.
+  // monitor's rate: each wait ends at its frame's time, on a timer, so the
+  // browser draws only when the picture changed and a waiting reader costs
+  // little. While the tab is hidden the reader (and its music) pause until it
+  // shows again. A reader far behind (a busy machine, a tab coming back)
+  // starts counting afresh instead of rushing.
   let nextFrameAt = 0;
-  function waitFrame() {
+  let hiddenWaits = [];
+  const wake = new MessageChannel();   // a task that runs at once, after pending input
+  let wakeNow = [];
+  wake.port1.onmessage = () => { const due = wakeNow; wakeNow = []; due.forEach((resolve) => resolve()); };
+  // A wait of a reader that polled for input and found none (`idle`) may
+  // last up to IDLE_FRAMES frames, ending early when input comes: the reader
+  // cannot tell (nothing it shows changes while it waits), and a waiting tab
+  // wakes a third as often.
+  let inputWaiter = null;
+  function waitFrame(idle) {
     return new Promise((resolve) => {
-      const check = (now) => {
+      const go = () => {
+        if (document.hidden) { hiddenWaits.push(go); return; }
+        const now = performance.now();
         if (nextFrameAt === 0 || now - nextFrameAt > 5 * FRAME_MS) nextFrameAt = now;
-        if (now >= nextFrameAt - 1) {
-          nextFrameAt += FRAME_MS;
-          resolve();
-        } else {
-          requestAnimationFrame(check);
+        if (idle && inputs.length === 0) {
+          const until = nextFrameAt + (IDLE_FRAMES - 1) * FRAME_MS;
+          const done = () => {
+            clearTimeout(timer);
+            inputWaiter = null;
+            nextFrameAt = Math.max(nextFrameAt, performance.now()) + FRAME_MS;
+            resolve();
+          };
+          const timer = setTimeout(done, Math.max(0, until - now));
+          inputWaiter = done;
+          return;
         }
+        const delay = nextFrameAt - now;
+        nextFrameAt += FRAME_MS;
+        if (delay >= 1) setTimeout(resolve, delay);
+        else { wakeNow.push(resolve); wake.port2.postMessage(0); }
       };
-      requestAnimationFrame(check);
+      go();
     });
   }
+  // New input ends an idle wait at once.
+  function inputCame() { if (inputWaiter) inputWaiter(); }
   document.addEventListener('visibilitychange', () => {
     nextFrameAt = 0;
+    if (!document.hidden) { const waits = hiddenWaits; hiddenWaits = []; waits.forEach((go) => go()); }
     if (!audio) return;
     if (document.hidden) audio.suspend();
     else audio.resume();
@@ -111,35 +137,12 @@
 
   // --- sound ---------------------------------------------------------------------
   // WebAudio at 48 kHz, created by the user's first key or click (browsers
-  // allow sound only after one). An AudioWorklet plays what the reader's
-  // music kit renders; the page keeps about 85 ms queued ahead of it.
-  const WORKLET = `
-    class Gp58Sound extends AudioWorkletProcessor {
-      constructor() {
-        super();
-        this.chunks = []; this.offset = 0; this.queued = 0; this.quanta = 0;
-        this.port.onmessage = (event) => { this.chunks.push(event.data); this.queued += event.data.length / 2; };
-      }
-      process(inputs, outputs) {
-        const left = outputs[0][0], right = outputs[0][1] || outputs[0][0];
-        for (let i = 0; i < left.length; i++) {
-          const chunk = this.chunks[0];
-          if (!chunk) { left[i] = 0; right[i] = 0; continue; }
-          left[i] = chunk[this.offset] / 32768;
-          right[i] = chunk[this.offset + 1] / 32768;
-          this.offset += 2; this.queued--;
-          if (this.offset >= chunk.length) { this.chunks.shift(); this.offset = 0; }
-        }
-        if (++this.quanta % 4 === 0) this.port.postMessage(this.queued);
-        return true;
-      }
-    }
-    registerProcessor('gp58-sound', Gp58Sound);`;
+  // allow sound only after one). What the reader's music kit renders is
+  // scheduled as buffers played back to back on the audio clock, about
+  // 100 ms ahead of what is heard; no script runs on the audio thread.
   let audio = null;          // the AudioContext, once the user has given a gesture
-  let soundNode = null;
   let gain = null;
-  let queuedReported = 0;    // what the worklet last said it holds
-  let sentSinceReport = 0;
+  let playFrame = 0;         // where on the audio clock, in sample frames, the next buffer starts
   const savedVolume = Number(localStorage.getItem('gp58.volume') ?? 80);
   let muted = localStorage.getItem('gp58.muted') === '1';
 
@@ -154,23 +157,36 @@
     gain = audio.createGain();
     applyVolume();
     gain.connect(audio.destination);
-    audio.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(WORKLET)).then(() => {
-      soundNode = new AudioWorkletNode(audio, 'gp58-sound', { outputChannelCount: [2] });
-      soundNode.port.onmessage = (event) => { queuedReported = event.data; sentSinceReport = 0; };
-      soundNode.connect(gain);
-    }).catch((error) => console.warn('gp58: no sound:', error));
+    if (audio.state === 'suspended') audio.resume();
+  }
+
+  // Sample frames of sound queued ahead of what is heard now.
+  function soundQueued() {
+    return audio ? Math.max(0, playFrame - Math.floor(audio.currentTime * audio.sampleRate)) : 0;
   }
 
   function soundWanted() {
-    if (!soundNode || audio.state !== 'running' || document.hidden) return 0;
-    const queued = queuedReported + sentSinceReport;
-    return Math.max(0, Math.min(SOUND_AHEAD - queued, 2 * SOUND_AHEAD));
+    if (!audio || audio.state !== 'running' || document.hidden) return 0;
+    return Math.max(0, SOUND_AHEAD - soundQueued());
   }
 
   function soundPush(pointer, frames) {
-    const samples = new Int16Array(Module.HEAP16.buffer, pointer, frames * 2).slice();
-    sentSinceReport += frames;
-    soundNode.port.postMessage(samples, [samples.buffer]);
+    const samples = new Int16Array(Module.HEAP16.buffer, pointer, frames * 2);
+    const buffer = audio.createBuffer(2, frames, SOUND_RATE);
+    const left = buffer.getChannelData(0);
+    const right = buffer.getChannelData(1);
+    for (let i = 0; i < frames; i++) {
+      left[i] = samples[2 * i] / 32768;
+      right[i] = samples[2 * i + 1] / 32768;
+    }
+    const source = audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(gain);
+    // After a gap (the first sound, a busy page) start a little ahead of now.
+    const now = Math.floor(audio.currentTime * audio.sampleRate);
+    if (playFrame < now + 256) playFrame = now + 512;
+    source.start(playFrame / audio.sampleRate);
+    playFrame += Math.round(frames * (audio.sampleRate / SOUND_RATE));
   }
 
   function applyVolume() {
@@ -206,10 +222,12 @@
     const x = Math.min(639, Math.max(0, Math.floor(((event.clientX - box.left) * 640) / box.width)));
     const y = Math.min(479, Math.max(0, Math.floor(((event.clientY - box.top) * 480) / box.height)));
     inputs.push((INPUT_MOVE << 24) | ((2 * x) << 12) | (2 * y));
+    inputCame();
   }
   function setButtons(value) {
     buttons = value;
     inputs.push((INPUT_BUTTONS << 24) | value);
+    inputCame();
   }
 
   let pressTimer = 0;
@@ -263,7 +281,7 @@
   }
   function pushKey(code, key) {
     const value = biosKey(code, key);
-    if (value !== 0) inputs.push((INPUT_KEY << 24) | value);
+    if (value !== 0) { inputs.push((INPUT_KEY << 24) | value); inputCame(); }
     return value !== 0;
   }
 
@@ -288,7 +306,7 @@
       canvas.focus();
     });
   }
-  window.addEventListener('pagehide', () => { if (started) inputs.push(INPUT_QUIT << 24); });
+  window.addEventListener('pagehide', () => { if (started) { inputs.push(INPUT_QUIT << 24); inputCame(); } });
 
   // --- the magazine folders ----------------------------------------------------
   // Each issue's folder lives in IndexedDB. The reader writes into the page's
@@ -318,13 +336,15 @@
   }
   function folderPath(name) { return ROOT + '/' + name; }
 
+  // The reader's exports are called directly: while the reader waits for a
+  // frame (Asyncify has unwound it), ccall answers with a promise instead.
   function folderName(label, bytes) {
-    return withHeapBytes(bytes, (pointer) =>
-      Module.ccall('gp58_folder_name', 'string', ['string', 'number', 'number'], [label, pointer, bytes.length]));
+    const text = new TextEncoder().encode(label + '\0');
+    return withHeapBytes(text, (name) => withHeapBytes(bytes, (pointer) =>
+      Module.UTF8ToString(Module._gp58_folder_name(name, pointer, bytes.length))));
   }
   function issueProblem(bytes) {
-    return withHeapBytes(bytes, (pointer) =>
-      Module.ccall('gp58_issue_problem', 'string', ['number', 'number'], [pointer, bytes.length]));
+    return withHeapBytes(bytes, (pointer) => Module.UTF8ToString(Module._gp58_issue_problem(pointer, bytes.length)));
   }
   function withHeapBytes(bytes, use) {
     const pointer = Module._malloc(Math.max(1, bytes.length));
@@ -442,6 +462,7 @@
     if (started && !ended) {
       switchTo = name;
       inputs.push(INPUT_SWITCH << 24);
+      inputCame();
     } else {
       location.reload();
     }
@@ -573,7 +594,7 @@
       ended: readerEnded,
       // For tests and the curious: 'locked' until the first key or click.
       soundState() { return audio ? audio.state : 'locked'; },
-      soundQueued() { return queuedReported + sentSinceReport; },
+      soundQueued,
     },
   };
   $('loading-text').textContent = 'Loading the reader…';

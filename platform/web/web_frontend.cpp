@@ -8,8 +8,8 @@
 
 // The page's side (platform/web/page.js) is reached through Module.gp58Page.
 // clang-format off
-EM_ASYNC_JS(void, gp58_wait_frame, (), {
-  await Module.gp58Page.waitFrame();
+EM_ASYNC_JS(void, gp58_wait_frame, (int idle), {
+  await Module.gp58Page.waitFrame(idle !== 0);
 });
 EM_JS(void, gp58_show, (const uint8_t* rgba, int width, int height), {
   Module.gp58Page.show(rgba, width, height);
@@ -44,19 +44,20 @@ constexpr int kInputSwitch = 5;   // the page opens another issue
 
 WebFrontEnd::WebFrontEnd(std::shared_ptr<platform::MusicPlayer> player) : player_(std::move(player)) {}
 
-void WebFrontEnd::Frame(platform::Machine& machine) { NextFrame(machine); }
+void WebFrontEnd::Frame(platform::Machine& machine) { NextFrame(machine, false); }
 
-// Waiting for input and waiting for the retrace cost the same here: one
-// display frame, during which the browser has the thread.
-void WebFrontEnd::Idle(platform::Machine& machine) { NextFrame(machine); }
+// A poll that found nothing new: the page may let a few frames' time pass
+// (ending early when input comes), since nothing the reader shows changes
+// while it waits. The browser has the thread meanwhile.
+void WebFrontEnd::Idle(platform::Machine& machine) { NextFrame(machine, true); }
 
-void WebFrontEnd::NextFrame(platform::Machine& machine) {
+void WebFrontEnd::NextFrame(platform::Machine& machine, bool idle) {
   if (displayChanges_.Changed(machine)) Show(machine);
   if (machine.filesWritten != filesSaved_) {
     filesSaved_ = machine.filesWritten;
     gp58_files_written();
   }
-  gp58_wait_frame();
+  gp58_wait_frame(idle ? 1 : 0);
   FeedSound();
   TakeInput(machine);
 }
@@ -78,6 +79,8 @@ void WebFrontEnd::Show(const platform::Machine& machine) {
 // many frames of sound it wants now (none while the sound is locked or the
 // tab is hidden, so the music waits instead of running on unheard).
 void WebFrontEnd::FeedSound() {
+  // Without a module the worklet plays silence of its own.
+  if (!player_->playing()) return;
   const int wanted = gp58_sound_wanted();
   if (wanted <= 0) return;
   sound_.resize(static_cast<size_t>(wanted) * platform::kSoundChannels);

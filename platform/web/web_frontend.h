@@ -28,7 +28,7 @@ class WebFrontEnd : public platform::FrontEnd {
   void Idle(platform::Machine& machine) override;
 
  private:
-  void NextFrame(platform::Machine& machine);
+  void NextFrame(platform::Machine& machine, bool idle);
   void Show(const platform::Machine& machine);
   void FeedSound();
   void TakeInput(platform::Machine& machine);

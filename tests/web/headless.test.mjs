@@ -160,7 +160,7 @@ async function pageFiles(folder) {
 
 describe('headless scripts in the page equal the native headless reader', () => {
   for (const [index, testCase] of CASES.entries()) {
-    it(testCase.name, async () => {
+    it(testCase.name, { timeout: 120000 }, async () => {
       const native = runNative(temp, `case${index}`, testCase.script);
       const web = await runInPage(testCase.script);
 
@@ -205,7 +205,7 @@ describe('headless scripts in the page equal the native headless reader', () => 
     });
   }
 
-  it('a script that does not parse ends with exit code 2 in both', async () => {
+  it('a script that does not parse ends with exit code 2 in both', { timeout: 60000 }, async () => {
     const script = 'wait 2\njump 3 4\n';
     const native = runNative(temp, 'bad-script', script, { wav: false });
     const web = await runInPage(script);
@@ -220,23 +220,37 @@ describe('headless scripts in the page equal the native headless reader', () => 
 // whole process, with --wav) and in the page by the test entry's run (timed
 // around the run itself, without encoding its results for the test).
 describe('measurements', () => {
-  it('music rendering in the page against native', async () => {
+  it('music rendering in the page against native', { timeout: 180000 }, async () => {
     const seconds = Number(process.env.GP58_MUSIC_SECONDS || 300);
     const script = `key i\nwait 5\nkey 1\nwait 420\nclick left\nwait 140\nwait ${seconds * 60}\n`;
-    const native = runNative(temp, 'music-cost', script);
-    await page.evaluate(`gp58Test.demoFolder('/test/music')`);
-    const web = await page.evaluate(`(() => {
-      const started = performance.now();
-      const code = Module.ccall('gp58_test_run_script', 'number', ['string', 'string'], ['/test/music', ${JSON.stringify(script)}]);
-      return { code, ms: performance.now() - started, samples: Module._gp58_test_sound_samples() };
-    })()`, 300000);
+    // The quickest of a few runs each: the machine is shared.
+    const runs = Number(process.env.GP58_MUSIC_RUNS || 3);
+    let native = null;
+    let nativeMs = Infinity;
+    for (let i = 0; i < runs; i++) {
+      if (native) fs.rmSync(path.dirname(native.folder), { recursive: true, force: true });
+      native = runNative(temp, 'music-cost', script);
+      nativeMs = Math.min(nativeMs, native.wallMs);
+    }
+    let web = null;
+    let webMs = Infinity;
+    for (let i = 0; i < runs; i++) {
+      const folder = `/test/music${i}`;
+      await page.evaluate(`gp58Test.demoFolder(${JSON.stringify(folder)})`);
+      web = await page.evaluate(`(() => {
+        const started = performance.now();
+        const code = Module.ccall('gp58_test_run_script', 'number', ['string', 'string'], [${JSON.stringify(folder)}, ${JSON.stringify(script)}]);
+        return { code, ms: performance.now() - started, samples: Module._gp58_test_sound_samples() };
+      })()`, 300000);
+      webMs = Math.min(webMs, web.ms);
+    }
     assert.equal(web.code, native.code);
     const expected = wavSamples(native.wavFile);
     assert.equal(web.samples, expected.length / 2, 'the page rendered as much sound as native');
     assert.ok(nonzeroSamples(expected) > seconds * 48000, 'the stretch is music, not silence');
-    const ratio = web.ms / native.wallMs;
-    console.log(`measure: music rendering, ${seconds} s of music after the setup and title: ` +
-      `native ${native.wallMs.toFixed(0)} ms (the process with --wav), page ${web.ms.toFixed(0)} ms ` +
+    const ratio = webMs / nativeMs;
+    console.log(`measure: music rendering, ${seconds} s of music after the setup and title, quickest of ${runs}: ` +
+      `native ${nativeMs.toFixed(0)} ms (the process with --wav), page ${webMs.toFixed(0)} ms ` +
       `(the test entry's run), page/native ${ratio.toFixed(2)} (goal: under 2)`);
     fs.rmSync(path.dirname(native.folder), { recursive: true, force: true });
   });

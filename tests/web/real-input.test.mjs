@@ -47,6 +47,7 @@ snapshot article
 move ${CLOSE.join(' ')}
 click left
 wait 30
+snapshot contents-back
 move ${SAVE.join(' ')}
 click left
 wait 30
@@ -60,26 +61,20 @@ snapshot saved
 `;
 
 // Tracks, from before the page's own script runs, the AudioContexts it makes
-// and the samples it hands to its AudioWorklet.
+// and the samples of the buffers it schedules.
 const AUDIO_WATCH = `(() => {
   window.gp58Watch = { contexts: [], frames: 0, nonzero: 0 };
   const Context = window.AudioContext;
   window.AudioContext = class extends Context {
     constructor(...args) { super(...args); gp58Watch.contexts.push(this); }
   };
-  const Node = window.AudioWorkletNode;
-  window.AudioWorkletNode = class extends Node {
-    constructor(...args) {
-      super(...args);
-      const post = this.port.postMessage.bind(this.port);
-      this.port.postMessage = (data, transfer) => {
-        if (data instanceof Int16Array) {
-          gp58Watch.frames += data.length / 2;
-          for (const s of data) if (s !== 0) { gp58Watch.nonzero++; break; }
-        }
-        return post(data, transfer);
-      };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    if (this.buffer) {
+      gp58Watch.frames += this.buffer.length;
+      if (this.buffer.getChannelData(0).some((s) => s !== 0)) gp58Watch.nonzero++;
     }
+    return start.apply(this, args);
   };
 })();`;
 
@@ -106,7 +101,7 @@ before(async () => {
   // test waits for must show something.
   for (const name of ['setup', 'adapter']) {
     const picture = demo.snapshot(name);
-    if (!process.env.DEV_SKIP) assert.ok(picture.rgb.some((v) => v !== 0), `the native reader's "${name}" snapshot is all black`);
+    assert.ok(picture.rgb.some((v) => v !== 0), `the native reader's "${name}" snapshot is all black`);
   }
 
   // An original-layout issue file made from the demo's source.
@@ -125,7 +120,9 @@ before(async () => {
 
   // A file that is not an issue, and the line the native reader ends with on it.
   junkFile = path.join(temp, 'junk.exe');
-  fs.writeFileSync(junkFile, crypto.randomBytes(1000));
+  const junk = crypto.randomBytes(1000);
+  junk[0] = 0;  // never the "MZ" of a DOS program, by chance
+  fs.writeFileSync(junkFile, junk);
   const folder = issueFolder(temp, 'junk', junkFile);
   fs.writeFileSync(path.join(temp, 'junk-script.txt'), 'wait 1\n');
   const run = spawnSync(READER, ['--headless', '--script', path.join(temp, 'junk-script.txt'), '--out', temp, folder],
@@ -149,7 +146,7 @@ after(async () => {
 
 // Steps depend on the ones before them: after a failure the rest are skipped.
 function step(name, body) {
-  it(name, async (t) => {
+  it(name, { timeout: 120000 }, async (t) => {
     if (broken) {
       t.skip(`needs "${broken}"`);
       return;
@@ -173,6 +170,16 @@ async function clickScreen(point, holdMs) {
   await page.click(x, y, { holdMs });
 }
 
+// Waits for the canvas to show a picture, then a little longer: the reader
+// often pauses after drawing (23 frames after entering the save mode), and a
+// click that comes and goes within such a pause is never seen, on DOS too.
+const SETTLE_MS = 600;
+async function reach(name, picture, options = {}) {
+  const ms = await waitForPicture(page, name, picture, options);
+  await sleep(SETTLE_MS);
+  return ms;
+}
+
 // A tap of one frame: the page hands the reader one button change a frame.
 async function tapScreen(point) {
   await clickScreen(point, 0);
@@ -189,7 +196,7 @@ async function openThroughInput(file) {
   await page.send('DOM.setFileInputFiles', { nodeId, files: [file] });
 }
 
-// The reader ended (its "ended" box shown) or stopped (an abort message).
+// Fails when the reader has ended (the page shows its "ended" box).
 async function assertRunning() {
   const ended = await page.evaluate(`!document.getElementById('ended').hidden`);
   assert.equal(ended, false, `the reader ended: ${await page.evaluate(`document.getElementById('ended-text').textContent`)}`);
@@ -202,6 +209,7 @@ describe('the page driven by browser input', () => {
     const setup = demo.snapshot('setup');
     await waitForPicture(page, 'setup', setup, { timeoutMs: 30000 });
     const ms = Date.now() - started;
+    await sleep(SETTLE_MS);
     console.log(`measure: from navigation to the setup screen: ${ms} ms (goal: 1500 ms)`);
     canvasBox = await page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
       return { left: r.left, top: r.top, width: r.width, height: r.height }; })()`);
@@ -212,17 +220,17 @@ describe('the page driven by browser input', () => {
 
   step('the setup answered with keys; the first key unlocks the sound', async () => {
     await page.key('i', 'KeyI');
-    await waitForPicture(page, 'adapter', demo.snapshot('adapter'));
+    await reach('adapter', demo.snapshot('adapter'));
     await page.waitFor(`gp58Watch.contexts.length === 1 && gp58Watch.contexts[0].state === 'running'`,
       { timeoutMs: 5000, what: 'an AudioContext that runs after the first key' });
     await page.key('1', 'Digit1');
-    await waitForPicture(page, 'title', demo.snapshot('title'), { timeoutMs: 30000 });
+    await reach('title', demo.snapshot('title'), { timeoutMs: 30000 });
   });
 
   step('a click on the title reaches the contents, and the music plays', async () => {
     await clickScreen(TITLE_CLICK, 60);
-    await waitForPicture(page, 'contents', demo.snapshot('contents'));
-    await page.waitFor('gp58Watch.nonzero > 0', { timeoutMs: 10000, what: 'music samples handed to the AudioWorklet' });
+    await reach('contents', demo.snapshot('contents'));
+    await page.waitFor('gp58Watch.nonzero > 0', { timeoutMs: 10000, what: 'music samples scheduled for playing' });
   });
 
   step('idle on the contents page costs little CPU', async () => {
@@ -246,16 +254,16 @@ describe('the page driven by browser input', () => {
 
   step('a click on an article row opens the article', async () => {
     await clickScreen(EDITORIAL, 60);
-    await waitForPicture(page, 'article', demo.snapshot('article'));
+    await reach('article', demo.snapshot('article'));
   });
 
   step('the save mode saves the article; the file panel offers it for download', async () => {
     await clickScreen(CLOSE, 60);
-    await sleep(700);
+    await reach('contents-back', demo.snapshot('contents-back'));
     await clickScreen(SAVE, 60);
-    await waitForPicture(page, 'save-mode', demo.snapshot('save-mode'));
+    await reach('save-mode', demo.snapshot('save-mode'));
     await tapScreen(EDITORIAL);
-    await waitForPicture(page, 'saved', demo.snapshot('saved'));
+    await reach('saved', demo.snapshot('saved'));
     await page.waitFor(`[...document.querySelectorAll('#files a')].some((a) => a.textContent === ${JSON.stringify(SAVED_ARTICLE)})`,
       { timeoutMs: 10000, what: `${SAVED_ARTICLE} in the file panel` });
     const files = await fileList();
@@ -273,7 +281,7 @@ describe('the page driven by browser input', () => {
     // The pointer off the canvas, so that the reloaded reader keeps its own.
     await page.mouseMove(canvasBox.left + canvasBox.width + 100, 300);
     await page.reload();
-    await waitForPicture(page, 'title', demo.snapshot('title'), {
+    await reach('title', demo.snapshot('title'), {
       timeoutMs: 30000, forbidden: { setup: demo.snapshot('setup'), adapter: demo.snapshot('adapter') },
     });
     const names = (await fileList()).map((f) => f.name);
@@ -283,13 +291,13 @@ describe('the page driven by browser input', () => {
   step('an original-layout issue opened through the file input asks the setup and shows its contents', async () => {
     const demoFolder = await page.evaluate(`document.getElementById('issue-name').textContent`);
     await openThroughInput(originalFile);
-    await waitForPicture(page, 'original-setup', original.snapshot('setup'));
+    await reach('original-setup', original.snapshot('setup'));
     await page.key('i', 'KeyI');
-    await waitForPicture(page, 'original-adapter', original.snapshot('adapter'));
+    await reach('original-adapter', original.snapshot('adapter'));
     await page.key('1', 'Digit1');
-    await waitForPicture(page, 'original-title', original.snapshot('title'));
+    await reach('original-title', original.snapshot('title'));
     await clickScreen(TITLE_CLICK, 60);
-    await waitForPicture(page, 'original-contents', original.snapshot('contents'));
+    await reach('original-contents', original.snapshot('contents'));
     assert.equal(await page.evaluate(`document.getElementById('message').hidden`), true, 'no message');
     // A folder of its own (the demo's look the same: the file was made from it).
     const folder = await page.evaluate(`document.getElementById('issue-name').textContent`);
@@ -304,6 +312,6 @@ describe('the page driven by browser input', () => {
     assert.equal(message, `junk.exe: ${junkLine}`);
     await assertRunning();
     await clickScreen(EDITORIAL, 60);
-    await waitForPicture(page, 'original-article', original.snapshot('article'));
+    await reach('original-article', original.snapshot('article'));
   });
 });
