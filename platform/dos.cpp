@@ -185,8 +185,16 @@ Result Create(std::string_view name, uint8_t attribute) {
   if (!handle) return Result{false, kTooManyOpenFiles};
   const fs::path& directory = WriteDirectory(m);
   if (const std::optional<fs::path> existing = FindHostEntry(directory, *dosName)) {
-    std::error_code error;
-    if (fs::is_directory(*existing, error)) return Result{false, kAccessDenied};
+    struct stat status {};
+    if (::stat(existing->c_str(), &status) == 0) {
+      if (S_ISDIR(status.st_mode)) return Result{false, kAccessDenied};
+      // A file that may not be written is what DOS's read-only attribute
+      // stands for here: creating over it fails and the file stays as it is.
+      // The mode bits count as well as access(), which a superuser passes.
+      if ((status.st_mode & 0222) == 0 || ::access(existing->c_str(), W_OK) != 0) {
+        return Result{false, kAccessDenied};
+      }
+    }
   }
   // The bytes go to a hidden file beside the final one until Close puts it in place.
   platform::TempFile temp = platform::CreateTempFile(directory, platform::kWriteTempKind);
