@@ -115,6 +115,14 @@ Options ParseOptions(int argc, char** argv) {
   if (!options.headless && !options.script.empty()) UsageError("--script goes with --headless");
   if (!options.headless && !options.wav.empty()) UsageError("--wav goes with --headless");
   if (options.demo && haveFolder) UsageError("--demo reads the built-in issue: give no folder");
+  if (!options.wav.empty()) {
+    // As gp58-issue treats its output: a link, FIFO, device or folder at the
+    // name is left alone, and said at once in one line.
+    if (const std::optional<std::string> problem = gp58::headless::NotARegularFile(options.wav)) {
+      std::fprintf(stderr, "gp58: %s %s\n", options.wav.c_str(), problem->c_str());
+      std::exit(kUsageError);
+    }
+  }
   if (!options.demo && !std::filesystem::is_directory(options.folder)) {
     UsageError(options.folder.string() + " is not a folder");
   }
