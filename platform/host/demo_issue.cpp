@@ -25,10 +25,13 @@ std::span<const unsigned char> EmbeddedDemoIssue() {
 }
 
 std::optional<std::filesystem::path> DemoFolder(std::string* error) {
-  const std::optional<std::filesystem::path> base =
-      platform::DataHome([](const char* name) -> const char* { return std::getenv(name); });
+  const auto getenv = [](const char* name) -> const char* { return std::getenv(name); };
+  const std::optional<std::filesystem::path> base = platform::DataHome(getenv);
   if (!base) {
-    if (error) *error = "neither XDG_DATA_HOME nor HOME is set: no folder for the demo issue";
+    if (error) {
+      *error = "no folder for the demo issue: neither XDG_DATA_HOME nor HOME is an absolute path (" +
+               platform::NoDataHomeReason(getenv) + ")";
+    }
     return std::nullopt;
   }
   return *base / "gp58" / "demo";

@@ -158,6 +158,12 @@ int main(int argc, char** argv) {
   const bool writable = ::access(config.directory.c_str(), W_OK) == 0;
   if (const auto note = gp58::platform::UseUserFolderIfReadOnly(
           config, writable, [](const char* name) -> const char* { return std::getenv(name); })) {
+    if (config.writeDirectory.empty()) {
+      // No folder to write in at all: said before anything is shown, rather
+      // than after the setup questions.
+      std::fprintf(stderr, "%s\n", note->c_str());
+      return 1;
+    }
     std::printf("%s\n", note->c_str());
     std::fflush(stdout);
   }
