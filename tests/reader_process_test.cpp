@@ -124,6 +124,34 @@ TEST(ReaderProcess, AScriptThatCannotBeReadIsAUsageError) {
   }
 }
 
+// With no display (as over SSH) the window would be drawn nowhere and the
+// reader would wait for keys no one can give: it says so and ends at once.
+// A video driver the user names is taken as asked for.
+TEST(ReaderProcess, WithNoDisplayTheWindowedReaderSaysSoAndEnds) {
+  TempDir dir;
+  testing::WriteTestIssue(dir.path(), testing::DefaultTestIssueContent(), testing::FolderState::Fresh);
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+  const std::string reader = std::string(GP58_READER) + " --no-sound '" + dir.path().string() + "' >'" +
+                             (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
+  // A display named but not there: SDL settles for a driver that draws nowhere.
+  for (const std::string& display : {std::string(), std::string("DISPLAY=:4242 ")}) {
+    SCOPED_TRACE(display);
+    const int status = std::system(("timeout 20 " + noDisplay + display + reader).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = ReadText(dir / "stderr");
+    EXPECT_NE(said.find("gp58: no display to open a window on; use --headless\n"), std::string::npos) << said;
+    EXPECT_EQ(ReadText(dir / "stdout"), "");  // no setup question
+    EXPECT_FALSE(fs::exists(dir / format::kConfigFile));
+  }
+
+  // Named: the run goes on to the setup question; Ctrl+C then quits.
+  const int status = std::system(("timeout --preserve-status -s INT 3 " + noDisplay + "SDL_VIDEODRIVER=offscreen " + reader).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(dir / "stderr");
+  EXPECT_EQ(ReadText(dir / "stderr").find("no display"), std::string::npos);
+}
+
 // The first fenced block after the "## Example" heading.
 std::string DocumentedExample() {
   const std::string doc = ReadText(fs::path(GP58_SOURCE_DIR) / "docs" / "headless-script.md");
