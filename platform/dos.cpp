@@ -69,6 +69,7 @@ void Output(Machine& m, uint8_t ch) {
   if (m.config().mirrorConsole) {
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fflush(stdout);
+    m.state().mirrorMidLine = ch != '\n';
   }
 }
 

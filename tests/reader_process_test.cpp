@@ -152,6 +152,39 @@ TEST(ReaderProcess, WithNoDisplayTheWindowedReaderSaysSoAndEnds) {
   EXPECT_EQ(ReadText(dir / "stderr").find("no display"), std::string::npos);
 }
 
+// The stop line of a failure starts a line of its own on the terminal, after
+// a progress text that has no line end: the module unpacking's dots, the
+// extended-memory fill's blocks.
+TEST(ReaderProcess, TheStopLineStartsALineOfItsOwnOnTheTerminal) {
+  const struct {
+    const char* what;
+    std::string script;
+    std::string before;  // what the line before the stop line ends with
+  } cases[] = {
+      {"a module file that cannot be written", "fault write GP_58_1.S3M\nwait 2\nkey n\nwait 5\n", "......."},
+      {"a module that does not fit DOS memory",
+       "fault dos-memory 289\nwait 2\nkey i\nwait 2\nkey g\nwait 420\nclick left\nwait 100\n",
+       "\xCE\x98\xCE\x98"},  // ΘΘ
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir / "magazine");
+    fs::copy_file(GP58_DEMO_ISSUE, dir / "magazine" / format::kProgramFile);
+    std::ofstream(dir / "script.txt") << c.script;
+    const int status = WaitFor(StartReader({"--headless", "--script", (dir / "script.txt").string(), "--out",
+                                            (dir / "out").string(), (dir / "magazine").string()},
+                                           dir.path()));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << ReadText(dir / "stderr");
+    const std::string shown = ReadText(dir / "stdout");
+    const size_t stop = shown.find("gp58 stopped: ");
+    ASSERT_NE(stop, std::string::npos) << shown;
+    ASSERT_GE(stop, c.before.size() + 1);
+    EXPECT_EQ(shown.substr(stop - c.before.size() - 1, c.before.size() + 1), c.before + "\n") << shown;
+  }
+}
+
 // The first fenced block after the "## Example" heading.
 std::string DocumentedExample() {
   const std::string doc = ReadText(fs::path(GP58_SOURCE_DIR) / "docs" / "headless-script.md");
