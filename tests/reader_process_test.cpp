@@ -185,6 +185,21 @@ TEST(ReaderProcess, TheStopLineStartsALineOfItsOwnOnTheTerminal) {
   }
 }
 
+// Both programs say their version, who holds the copyright and the licence.
+TEST(ReaderProcess, BothProgramsNameTheirLicenceWithTheVersion) {
+  TempDir dir;
+  for (const std::string program : {GP58_READER, GP58_ISSUE_TOOL}) {
+    SCOPED_TRACE(program);
+    const std::string name = fs::path(program).filename().string();
+    const int status = std::system(("'" + program + "' --version >'" + (dir / "version").string() + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadText(dir / "version"), name + " " GP58_VERSION "\n"
+                                                "Copyright (c) 2026 the gp58 developers\n"
+                                                "Released under the MIT licence: free software with no warranty.\n");
+  }
+}
+
 // The first fenced block after the "## Example" heading.
 std::string DocumentedExample() {
   const std::string doc = ReadText(fs::path(GP58_SOURCE_DIR) / "docs" / "headless-script.md");

@@ -50,6 +50,11 @@ constexpr char kUsageTail[] =
     "into the pictures folder. Ctrl+C or SIGTERM quits the way closing the window\n"
     "does (exit code 0).\n";
 
+constexpr char kVersion[] =
+    "gp58 " GP58_VERSION "\n"
+    "Copyright (c) 2026 the gp58 developers\n"
+    "Released under the MIT licence: free software with no warranty.\n";
+
 std::string Usage() { return kUsageHead + std::string(gp58::format::kProgramFile) + kUsageTail; }
 
 struct Options {
@@ -80,7 +85,7 @@ Options ParseOptions(int argc, char** argv) {
       std::fputs(Usage().c_str(), stdout);
       std::exit(0);
     } else if (arg == "--version") {
-      std::puts("gp58 " GP58_VERSION);
+      std::fputs(kVersion, stdout);
       std::exit(0);
     } else if (arg == "--demo") {
       options.demo = true;

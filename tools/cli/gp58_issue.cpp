@@ -77,6 +77,11 @@ constexpr char kUsage[] =
     "regular file. Ctrl+C or SIGTERM removes what the command has staged; a later\n"
     "run removes such files left by a run that was killed outright.\n";
 
+constexpr char kVersion[] =
+    "gp58-issue " GP58_VERSION "\n"
+    "Copyright (c) 2026 the gp58 developers\n"
+    "Released under the MIT licence: free software with no warranty.\n";
+
 // Thrown for a command line that does not fit the command: reported with the
 // usage text and exit code 2.
 class UsageError : public ToolError {
@@ -463,7 +468,7 @@ int Main(int argc, char** argv) {
     return kExitOk;
   }
   if (all[0] == "--version") {
-    std::cout << "gp58-issue " GP58_VERSION "\n";
+    std::cout << kVersion;
     return kExitOk;
   }
   const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
