@@ -368,7 +368,7 @@ TEST(MusicSession, TheReaderRefusesAWavNameHeldByAnythingButARegularFile) {
   for (const char* name : {"fifo", "link", "dangling", "folder"}) {
     SCOPED_TRACE(name);
     const std::filesystem::path err = dir / "err.txt";
-    const std::string command = "timeout 20 " + Quoted(GP58_READER) + " --headless --script " +
+    const std::string command = "timeout -k 5 20 " + Quoted(GP58_READER) + " --headless --script " +
                                 Quoted((dir / "script.txt").string()) + " --out " + Quoted((dir / "shots").string()) +
                                 " --wav " + Quoted((dir / name).string()) + " " + Quoted(folder.string()) +
                                 " >/dev/null 2>" + Quoted(err.string());

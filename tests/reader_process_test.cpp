@@ -136,7 +136,7 @@ TEST(ReaderProcess, WithNoDisplayTheWindowedReaderSaysSoAndEnds) {
   // A display named but not there: SDL settles for a driver that draws nowhere.
   for (const std::string& display : {std::string(), std::string("DISPLAY=:4242 ")}) {
     SCOPED_TRACE(display);
-    const int status = std::system(("timeout 20 " + noDisplay + display + reader).c_str());
+    const int status = std::system(("timeout -k 5 20 " + noDisplay + display + reader).c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::string said = ReadText(dir / "stderr");
@@ -146,7 +146,8 @@ TEST(ReaderProcess, WithNoDisplayTheWindowedReaderSaysSoAndEnds) {
   }
 
   // Named: the run goes on to the setup question; Ctrl+C then quits.
-  const int status = std::system(("timeout --preserve-status -s INT 3 " + noDisplay + "SDL_VIDEODRIVER=offscreen " + reader).c_str());
+  const int status = std::system(
+      ("timeout --preserve-status -k 10 -s INT 3 " + noDisplay + "SDL_VIDEODRIVER=offscreen " + reader).c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(dir / "stderr");
   EXPECT_EQ(ReadText(dir / "stderr").find("no display"), std::string::npos);

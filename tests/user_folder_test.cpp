@@ -169,7 +169,8 @@ TEST(UserFolder, AnIssueFileThatIsNoRegularFileOrTooLargeIsNotRead) {
   } cases[] = {
       {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
       {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
-      {"a link to /dev/zero", [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); }},
+      {"a link to /dev/zero",
+       [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); }},
       {"a file past the limit",
        [](const std::filesystem::path& at) {
          WriteFileBytes(at, Bytes{'M', 'Z'});
@@ -213,6 +214,9 @@ TEST(UserFolder, TheReaderInAFolderItCannotWriteRefusesAtOnce) {
     ASSERT_EQ(::chown((dir / "home").c_str(), 65534, 65534), 0);
   }
 
+  const auto writeIssue = [](const fs::path& at) {
+    testing::WriteTestIssue(at, testing::DefaultTestIssueContent(), testing::FolderState::Fresh);
+  };
   const struct {
     const char* what;
     std::function<void(const fs::path&)> issue;  // puts the issue file into the magazine folder
@@ -227,10 +231,8 @@ TEST(UserFolder, TheReaderInAFolderItCannotWriteRefusesAtOnce) {
       {"an issue file that links to /dev/zero",
        [](const fs::path& at) { fs::create_symlink("/dev/zero", at / format::kProgramFile); },
        "HOME=" + (dir / "home").string(), "GP#58.EXE cannot be read as an issue file"},
-      {"no HOME", [](const fs::path& at) { testing::WriteTestIssue(at, testing::DefaultTestIssueContent(), testing::FolderState::Fresh); },
-       "", "HOME is not set"},
-      {"a relative HOME", [](const fs::path& at) { testing::WriteTestIssue(at, testing::DefaultTestIssueContent(), testing::FolderState::Fresh); },
-       "HOME=home", "HOME (home) is not an absolute path"},
+      {"no HOME", writeIssue, "", "HOME is not set"},
+      {"a relative HOME", writeIssue, "HOME=home", "HOME (home) is not an absolute path"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -244,9 +246,9 @@ TEST(UserFolder, TheReaderInAFolderItCannotWriteRefusesAtOnce) {
       fs::permissions(magazine, fs::perms::owner_write, fs::perm_options::remove);
     }
     const std::string command =
-        "cd " + testing::ShellQuoted(dir.path().string()) + " && timeout 20 " + asUser + "env -u HOME -u XDG_DATA_HOME " +
-        c.env + " " + testing::ShellQuoted(GP58_READER) + " --headless --script script.txt --out " +
-        testing::ShellQuoted((dir / "home" / "out").string()) + " " + testing::ShellQuoted(magazine.string()) +
+        "cd " + testing::ShellQuoted(dir.path().string()) + " && timeout -k 5 20 " + asUser +
+        "env -u HOME -u XDG_DATA_HOME " + c.env + " " + testing::ShellQuoted(GP58_READER) +
+        " --headless --script script.txt --out " + testing::ShellQuoted((dir / "home" / "out").string()) + " " + testing::ShellQuoted(magazine.string()) +
         " >out.txt 2>err.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

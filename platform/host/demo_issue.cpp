@@ -89,7 +89,9 @@ bool InstallIssue(const std::filesystem::path& folder, std::span<const unsigned 
     done += static_cast<size_t>(put);
   }
   const bool synced = ::fsync(temporary.fd) == 0;
-  if (::close(temporary.fd) != 0 || !synced) return fail("cannot write " + target.string() + ": " + std::strerror(errno));
+  if (::close(temporary.fd) != 0 || !synced) {
+    return fail("cannot write " + target.string() + ": " + std::strerror(errno));
+  }
   std::filesystem::rename(temporary.path, target, ec);
   if (ec) return fail("cannot put the demo issue in place at " + target.string() + ": " + ec.message());
   platform::Unstage(ticket);
