@@ -163,10 +163,15 @@ Result Open(std::string_view name) {
   if (!handle) return Result{false, kTooManyOpenFiles};
   const std::optional<fs::path> path = FindFileToOpen(m, *dosName);
   if (!path) return Result{false, kFileNotFound};
-  std::error_code error;
-  if (!fs::is_regular_file(*path, error)) return Result{false, kAccessDenied};
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO put there must not block the reader) and
+  // then taken only as a regular file: what is checked is what is read.
+  const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Result{false, errno == ENOENT ? uint16_t{kFileNotFound} : uint16_t{kAccessDenied}};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return Result{false, kAccessDenied};
+  }
   OpenFile& file = SlotFor(m, *handle);
   file.fd = fd;
   file.writable = false;

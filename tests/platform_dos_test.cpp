@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,9 @@ TEST_F(DosFileTest, OpenFindsAFileWhateverTheCaseOfItsHostName) {
 TEST_F(DosFileTest, OpenErrors) {
   fs::create_directory(folder_.path() / "SUBDIR");
   folder_.Put("outside", "x");
+  // Not regular files: refused without waiting for a writer or reading on.
+  ASSERT_EQ(::mkfifo((folder_.path() / "FIFO").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder_.path() / "ZERO");
   Machine machine(Config());
   platform::ActiveMachine active(machine);
   struct Case {
@@ -138,6 +142,8 @@ TEST_F(DosFileTest, OpenErrors) {
   const Case cases[] = {
       {"MISSING.TXT", dos::kFileNotFound},
       {"SUBDIR", dos::kAccessDenied},
+      {"FIFO", dos::kAccessDenied},
+      {"ZERO", dos::kAccessDenied},
       {"../outside", dos::kPathNotFound},
       {"C:OUTSIDE", dos::kPathNotFound},
       {"", dos::kPathNotFound},
