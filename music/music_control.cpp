@@ -1,9 +1,15 @@
 #include "music/music_control.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
 #include <string>
 
+#include "archive/archive.h"
 #include "format/dos_memory.h"
+#include "format/fixed_names.h"
+#include "issue/issue_data.h"
 #include "platform/machine/dos.h"
 #include "platform/machine/music_kit.h"
 #include "shell/lifecycle.h"
@@ -12,28 +18,49 @@ namespace gp58::music {
 
 MusicStateRecord MusicState;
 
-void ResetMusicState() { MusicState = {}; }
-
 namespace {
 
 constexpr uint16_t kPieceSize = 0x8000;
 constexpr uint16_t kPieceParagraphs = kPieceSize / format::kParagraphSize;
 
+// Whether this run has already unpacked the module file of each module again
+// because it did not load.
+std::array<bool, 2> UnpackedAgain{};
+
+// The entry of the ResourceOffsetTable the module file is unpacked from, or
+// nothing for another name.
+std::optional<size_t> ModuleMember(const char* fileName) {
+  if (std::strcmp(fileName, format::kModuleFile1) == 0) return issue::kModule1;
+  if (std::strcmp(fileName, format::kModuleFile2) == 0) return issue::kModule2;
+  return std::nullopt;
+}
+
+LoadResult Failed(LoadResult result, dos::Handle handle, std::optional<uint16_t> block = std::nullopt) {
+  dos::Close(handle);
+  if (block) dos::FreeMemory(*block);
+  return result;
+}
+
 }  // namespace
+
+void ResetMusicState() {
+  MusicState = {};
+  UnpackedAgain = {};
+}
 
 LoadResult LoadModule(const char* fileName, uint16_t& block) {
   const dos::Result opened = dos::Open(fileName);
   if (!opened.ok) return kFileError;
   const dos::Handle handle = opened.value;
   const dos::SeekResult end = dos::Seek(handle, dos::SeekOrigin::End, 0);
-  if (!end.ok) return kFileError;
+  if (!end.ok) return Failed(kFileError, handle);
   // A count that does not fit in 16 bits would wrap to a tiny block: no DOS
   // machine has that much memory to give anyway.
   const uint32_t paragraphs = format::ModuleParagraphs(end.position);
-  if (paragraphs > 0xFFFF) return kNoMemory;
+  if (paragraphs > 0xFFFF) return Failed(kNoMemory, handle);
   const dos::MemoryResult allocated = dos::AllocateMemory(static_cast<uint16_t>(paragraphs));
-  if (!allocated.ok) return kNoMemory;
-  if (!dos::Seek(handle, dos::SeekOrigin::Start, 0).ok) return kFileError;
+  if (!allocated.ok) return Failed(kNoMemory, handle);
+  if (!dos::Seek(handle, dos::SeekOrigin::Start, 0).ok) return Failed(kFileError, handle, allocated.value);
   // Each 32 KB piece goes to the next 32 KB stretch of the block, until a
   // read comes back short (0 bytes when the size is a multiple of 32 KB). A
   // piece never asks for more than the block has left, so a file that grew
@@ -43,14 +70,17 @@ LoadResult LoadModule(const char* fileName, uint16_t& block) {
   for (uint16_t segment = allocated.value;; segment = static_cast<uint16_t>(segment + kPieceParagraphs)) {
     const uint16_t want = static_cast<uint16_t>(std::min<uint32_t>(kPieceSize, blockBytes - offset));
     const dos::Result read = dos::ReadToMemory(handle, segment, 0, want);
-    if (!read.ok) return kFileError;
+    if (!read.ok) return Failed(kFileError, handle, allocated.value);
     offset += read.value;
     if (read.value < kPieceSize) break;
   }
   dos::Close(handle);
-  block = allocated.value;
   // A module the kit cannot play fails here, as a damaged file would.
-  if (!musickit::CanPlay(block)) return kFileError;
+  if (!musickit::CanPlay(allocated.value)) {
+    dos::FreeMemory(allocated.value);
+    return kFileError;
+  }
+  block = allocated.value;
   return kLoaded;
 }
 
@@ -59,7 +89,17 @@ void StartModule(const char* fileName) {
   if (MusicState.playing) return;
   musickit::Init();
   uint16_t block = 0;
-  switch (LoadModule(fileName, block)) {
+  LoadResult result = LoadModule(fileName, block);
+  // A module file that is there is never unpacked again at startup, so a
+  // damaged or foreign one would stop every run with music: the issue's own
+  // copy is unpacked over it, once a run, and loaded instead.
+  const std::optional<size_t> member = ModuleMember(fileName);
+  if (result != kLoaded && member && !UnpackedAgain[*member - issue::kModule1]) {
+    UnpackedAgain[*member - issue::kModule1] = true;
+    archive::ExtractMemberToFile(issue::ResourceOffsetTable[*member], fileName);
+    result = LoadModule(fileName, block);
+  }
+  switch (result) {
     case kLoaded:
       break;
     case kNoMemory:

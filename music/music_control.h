@@ -21,7 +21,9 @@ void ResetMusicState();
 
 // Loads the module file into a DOS memory block and starts the kit playing
 // it. Does nothing while music is disabled or a module plays (callers stop
-// first). A module that cannot be loaded ends the program through Shutdown.
+// first). A module file that does not load is unpacked again from the issue
+// (once a run for each module) and loaded again; a module that still cannot
+// be loaded ends the program through Shutdown.
 void StartModule(const char* fileName);
 // Fades the playing module out, stops the kit and frees the module's block.
 // Does nothing while music is disabled or nothing plays.
@@ -30,7 +32,8 @@ void StopModule();
 // The loader's results.
 enum LoadResult : uint16_t { kLoaded = 0, kFileError = 1, kNoMemory = 2 };
 // Reads the whole module file into a new DOS memory block, 32,768 bytes at a
-// time; on success `block` is the block's segment.
+// time; on success `block` is the block's segment. On failure the file is
+// closed and the block, if one was taken, given back.
 LoadResult LoadModule(const char* fileName, uint16_t& block);
 
 }  // namespace gp58::music

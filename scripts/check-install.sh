@@ -46,8 +46,15 @@ elsewhere="$work/elsewhere"
 mkdir -p "$elsewhere" "$work/home"
 cd "$elsewhere"
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data"
-[ "$("$stage/usr/bin/gp58" --version)" = "gp58 $version" ] || fail "gp58 --version does not say $version"
-[ "$("$stage/usr/bin/gp58-issue" --version)" = "gp58-issue $version" ] || fail "gp58-issue --version does not say $version"
+[ "$("$stage/usr/bin/gp58" --version | head -n 1)" = "gp58 $version" ] || fail "gp58 --version does not say $version"
+[ "$("$stage/usr/bin/gp58-issue" --version | head -n 1)" = "gp58-issue $version" ] || fail "gp58-issue --version does not say $version"
+for program in gp58 gp58-issue; do
+  case "$("$stage/usr/bin/$program" --version)" in
+    *"MIT licence"*) ;;
+    *) fail "$program --version does not name the licence" ;;
+  esac
+done
+grep -q "^License: Expat" "$stage/usr/share/doc/gp58/copyright" || fail "the copyright file names no licence"
 printf 'wait 30\nsnapshot first\n' > run.script
 status=0
 "$stage/usr/bin/gp58" --demo --headless --script run.script --out "$elsewhere" >/dev/null 2>run.err || status=$?

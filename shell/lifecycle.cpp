@@ -75,6 +75,10 @@ std::string UnusableIssueLine(std::string_view error) {
 
 std::vector<uint8_t> ReadIssueFile() {
   const dos::Result opened = dos::Open(kProgramFile);
+  if (!opened.ok && opened.value == dos::kAccessDenied) {
+    // There, but not a file that can be read (a folder, a FIFO, a device).
+    FailAtEntry(std::string("gp58: ") + kProgramFile + " cannot be read as an issue file.");
+  }
   if (!opened.ok) {
     FailAtEntry(std::string("gp58: ") + kProgramFile +
                 " is not in this folder. Run the reader in the folder that holds the issue.");

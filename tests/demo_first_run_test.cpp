@@ -4,11 +4,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "format/fixed_names.h"
 #include "format/png.h"
@@ -70,6 +73,60 @@ TEST(DemoFirstRun, AFreshDemoFolderAsksTheSetupQuestionsOnce) {
   const fs::file_time_type written = fs::last_write_time(demo / format::kModuleFile1);
   EXPECT_EQ(RunDemo(data, work.path(), kThroughToQuit, "second"), 0);
   EXPECT_EQ(fs::last_write_time(demo / format::kModuleFile1), written);
+}
+
+// Where the demo issue is put, nothing planted is written through, and no
+// temporary file is left.
+TEST(DemoFirstRun, ALinkPlantedInTheDemoFolderIsNeverWrittenThrough) {
+  testing::TempDir work;
+  const fs::path data = work / "data";
+  const fs::path demo = data / "gp58" / "demo";
+  fs::create_directories(demo);
+  std::ofstream(work / "victim") << "precious";
+  // Under the name an earlier version wrote through, and as the issue file
+  // itself (a link to a file that is no issue).
+  fs::create_symlink(work / "victim", demo / ".GP#58.EXE.partial");
+  fs::create_symlink(work / "victim", demo / format::kProgramFile);
+
+  // The run stops at the setup question when the script ends.
+  EXPECT_EQ(RunDemo(data, work.path(), "wait 1\n", "planted"), 3);
+  EXPECT_EQ(testing::ReadFileBytes(work / "victim"), (testing::Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status(demo / format::kProgramFile)));
+  EXPECT_EQ(testing::ReadFileBytes(demo / format::kProgramFile), testing::ReadFileBytes(GP58_DEMO_ISSUE));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(demo)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".GP#58.EXE.partial", format::kProgramFile}));
+}
+
+// A double click on the menu entry: first runs started together each put the
+// demo issue in place and start.
+TEST(DemoFirstRun, FirstRunsStartedTogetherAllStart) {
+  testing::TempDir work;
+  const fs::path data = work / "data";
+  constexpr int kRuns = 12;
+  std::ofstream(work / "script.txt") << "wait 1\n";
+  std::string command = "cd " + ShellQuoted(work.path().string()) + " && for i in $(seq " + std::to_string(kRuns) +
+                        "); do (mkdir -p out$i; XDG_DATA_HOME=" + ShellQuoted(data.string()) + " " +
+                        ShellQuoted(GP58_READER) +
+                        " --demo --headless --script script.txt --out out$i >log$i 2>&1; echo $? >rc$i) & done; wait";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (int i = 1; i <= kRuns; ++i) {
+    SCOPED_TRACE(i);
+    std::ifstream rc(work / ("rc" + std::to_string(i)));
+    int code = -1;
+    rc >> code;
+    std::ifstream log(work / ("log" + std::to_string(i)));
+    const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    // Each reached the setup question and waited there until its script ended.
+    EXPECT_EQ(code, 3) << said;
+    EXPECT_NE(said.find("AKARSZ ZEN"), std::string::npos) << said;
+  }
+  const fs::path demo = data / "gp58" / "demo";
+  EXPECT_EQ(testing::ReadFileBytes(demo / format::kProgramFile), testing::ReadFileBytes(GP58_DEMO_ISSUE));
+  for (const auto& entry : fs::directory_iterator(demo)) {
+    EXPECT_EQ(entry.path().filename().string(), format::kProgramFile);
+  }
 }
 
 }  // namespace

@@ -187,7 +187,8 @@ TEST(DemoModuleCredits, FitTheMusicMenuLines) {
     SCOPED_TRACE(std::string(credit.title));
     EXPECT_FALSE(credit.title.empty());
     EXPECT_FALSE(credit.composer.empty());
-    EXPECT_LE(credit.title.size(), 21u);
+    // The field holds 21, but a title that fills it runs into the "from" after it.
+    EXPECT_LE(credit.title.size(), 20u);
     EXPECT_LE(credit.composer.size(), 23u);
     for (const std::string_view text : {credit.title, credit.composer}) {
       for (const char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "not printable ASCII: " << int{c};

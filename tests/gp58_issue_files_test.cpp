@@ -161,5 +161,128 @@ TEST(Gp58IssueFiles, AFailedExportLeavesNoFolderItMadeAndASuccessfulOneNothingHi
   EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "existing" / "a" / "b" / "c").permissions()) & 0777, 0777 & ~mask);
 }
 
+// Runs gp58-issue with the arguments in the folder `cwd` (relative names
+// are taken from there), optionally as another user.
+ToolRun RunToolIn(const TempDir& dir, const fs::path& cwd, const std::vector<std::string>& args,
+                  const std::string& asUser = {}) {
+  std::string command = "cd " + ShellQuoted(cwd.string()) + " && " + asUser + ShellQuoted(GP58_ISSUE_TOOL);
+  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
+  command += " </dev/null >" + ShellQuoted((dir / "stdout").string()) + " 2>" + ShellQuoted((dir / "stderr").string());
+  const int status = std::system(command.c_str());
+  ToolRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadFileBytes(dir / "stdout");
+  run.err = Text(ReadFileBytes(dir / "stderr"));
+  return run;
+}
+
+// DIR is resolved once, as the system resolves it, and that is where the
+// check looks and the export goes: "missing/../notes.txt" cannot be opened
+// (the folder is missing), "link/../x" is beside the link's target, and a
+// file that was not looked at is never removed.
+TEST(Gp58IssueFiles, ExportGoesWhereItsFolderNameLeadsAndRemovesNothing) {
+  TempDir dir;
+  testing::WriteTestIssue(dir.path(), testing::DefaultTestIssueContent());
+  const std::string issue = (dir / format::kProgramFile).string();
+  fs::create_directories(dir / "work");
+  fs::create_directories(dir / "elsewhere" / "inner");
+  fs::create_symlink(dir / "elsewhere" / "inner", dir / "work" / "link");
+  std::ofstream(dir / "work" / "notes.txt") << "my notes";
+  std::ofstream(dir / "elsewhere" / "kept.txt") << "kept";
+
+  struct Case {
+    std::vector<std::string> how;  // the command's words before ISSUE
+    std::string folder;            // as typed, from work/
+    int exitCode;
+    std::string said;              // part of the message, or nothing
+    fs::path madeAt;               // where the export went, or nothing
+  };
+  const Case cases[] = {
+      {{"export"}, "missing/../notes.txt", 1, "missing/../notes.txt: No such file or directory", {}},
+      {{"export", "--html"}, "missing/../notes.txt", 1, "missing/../notes.txt: No such file or directory", {}},
+      {{"export"}, "link/../kept.txt", 1, "link/../kept.txt: exists and is not an empty folder", {}},
+      {{"export"}, "link/../notes.txt", 0, "", dir / "elsewhere" / "notes.txt"},
+      {{"export"}, "link/../notes.txt", 1, "link/../notes.txt: exists and is not an empty folder", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::vector<std::string> args = c.how;
+    args.push_back(issue);
+    args.push_back(c.folder);
+    const ToolRun run = RunToolIn(dir, dir / "work", args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (!c.said.empty()) {
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    // Refused before any work: no screens taken, nothing made.
+    EXPECT_EQ(run.err.find("screens"), std::string::npos) << run.err;
+    if (!c.madeAt.empty()) {
+      EXPECT_TRUE(fs::exists(c.madeAt / "issue.txt"));
+    }
+    EXPECT_EQ(Text(ReadFileBytes(dir / "work" / "notes.txt")), "my notes");
+    EXPECT_EQ(Text(ReadFileBytes(dir / "elsewhere" / "kept.txt")), "kept");
+    EXPECT_FALSE(fs::exists(dir / "work" / "missing"));
+    EXPECT_EQ(Names(dir / "work"), (std::vector<std::string>{"link", "notes.txt"}));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere" / "inner"));
+  }
+  EXPECT_EQ(Names(dir / "elsewhere"), (std::vector<std::string>{"inner", "kept.txt", "notes.txt"}));
+
+  // An empty name is a usage error.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", issue, ""}, std::vector<std::string>{"export", "--html", issue, ""}}) {
+    const ToolRun run = RunToolIn(dir, dir / "work", args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("usage: gp58-issue"), std::string::npos) << run.err;
+  }
+}
+
+// An empty folder the user prepared is filled where it stands: its mode
+// (set-group-id included) and group stay, and its parent need not be
+// writable.
+TEST(Gp58IssueFiles, ExportFillsAnEmptyFolderInPlaceKeepingItsModeAndGroup) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  testing::WriteTestIssue(dir.path(), testing::DefaultTestIssueContent());
+  const std::string issue = (dir / format::kProgramFile).string();
+  // The parent may not be written by whoever runs the export: as a
+  // superuser the test runs it as nobody, in a parent that nobody may not
+  // write; otherwise in a parent the test makes read-only.
+  const bool root = ::geteuid() == 0;
+  const std::string asUser = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const fs::path parent = dir / "parent";
+  fs::create_directory(parent);
+  for (const char* name : {"source", "site"}) {
+    const fs::path folder = parent / name;
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    if (root) {
+      ASSERT_EQ(::chown(folder.c_str(), 65534, 4242), 0);
+    }
+  }
+  ASSERT_EQ(::chmod(parent.c_str(), 0555), 0);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", issue, (parent / "source").string()},
+        std::vector<std::string>{"export", "--html", issue, (parent / "site").string()}}) {
+    const fs::path folder = args.back();
+    SCOPED_TRACE(folder.filename().string());
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.c_str(), &before), 0);
+    const ToolRun run = RunToolIn(dir, dir.path(), args, asUser);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    struct stat after {};
+    ASSERT_EQ(::stat(folder.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 02775u);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_TRUE(fs::exists(folder / (args[1] == "--html" ? "index.html" : "issue.txt")));
+    // Nothing hidden is left in the folder.
+    for (const std::string& name : Names(folder)) EXPECT_NE(name.front(), '.') << name;
+  }
+  EXPECT_EQ(Names(parent), (std::vector<std::string>{"site", "source"}));
+  ::chmod(parent.c_str(), 0755);
+}
+
 }  // namespace
 }  // namespace gp58

@@ -339,6 +339,35 @@ TEST(IssueSourcePack, LongLinesAreWarnedAbout) {
       << packed.warnings[0];
 }
 
+// The music menu puts "from" right after the title's 21-character field: a
+// title that fills it is warned about (the pack still succeeds); one
+// character less is not.
+TEST(IssueSourcePack, AModuleTitleFillingItsFieldIsWarnedAbout) {
+  const struct {
+    std::string title;
+    bool warned;
+  } cases[] = {{std::string(20, 'T'), false}, {std::string(21, 'T'), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title.size());
+    TempDir dir;
+    WriteSource(dir / "src");
+    ReplaceInFile(dir / "src" / "issue.txt", "\"Second tune\"", "\"" + c.title + "\"");
+    const tools::PackResult packed = tools::PackIssueSource(dir / "src");
+    const ToolRun run = RunTool(dir, {"pack", (dir / "src").string(), (dir / "out.exe").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(dir / "out.exe"), packed.file);
+    const std::string expected = "issue.txt line 9: the title of module 2 fills all 21 characters; the music menu "
+                                 "shows it run into the word \"from\" after it (give it at most 20)";
+    if (c.warned) {
+      EXPECT_EQ(packed.warnings, std::vector<std::string>{expected});
+      EXPECT_EQ(run.err, "gp58-issue pack: warning: " + expected + "\n");
+    } else {
+      EXPECT_TRUE(packed.warnings.empty()) << packed.warnings.front();
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Article markup
 

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "format/dos_memory.h"
 #include "format/fixed_names.h"
+#include "issue/issue_data.h"
 #include "music/music_control.h"
 #include "platform/machine/dos.h"
 #include "platform/machine/machine.h"
@@ -142,12 +144,20 @@ class MusicControlFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(MusicControlFailure, EndsThroughShutdownNamingTheModule) {
   const FailureCase& c = GetParam();
   MusicRig rig(c.programBlockKb);
+  testing::Bytes bytes(3000, uint8_t{0x33});
   if (c.moduleSize > 0) {
-    testing::Bytes bytes = testing::MakeModule("tune", c.moduleSize, 1);
+    bytes = testing::MakeModule("tune", c.moduleSize, 1);
     if (c.garbage) std::fill(bytes.begin(), bytes.end(), uint8_t{0x33});
     testing::WriteFileBytes(rig.dir / format::kModuleFile1, bytes);
   }
+  // The issue's own copy, which a module file that does not load is unpacked
+  // from again, fails the same way (a missing file: it cannot be played).
+  testing::TestIssueContent content = testing::DefaultTestIssueContent();
+  content.modules[0] = bytes;
+  testing::WriteTestIssue(rig.dir.path(), content, testing::FolderState::Fresh);
+  ASSERT_EQ(issue::LoadIssueData(testing::ReadFileBytes(rig.dir / format::kProgramFile)), "");
   EXPECT_EQ(ExitCodeOf([] { music::StartModule(format::kModuleFile1); }), 1);
+  EXPECT_EQ(testing::ReadFileBytes(rig.dir / format::kModuleFile1), bytes);
   EXPECT_FALSE(music::MusicState.playing);
   EXPECT_EQ(rig.machine->consoleLog(), std::string("gp58 stopped: ") + c.message + "\r\n");
   EXPECT_FALSE(rig.machine->musicPlayer()->playing());
@@ -165,6 +175,47 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LargerThanTheTypicalMachineHas", 619, format::kLargestModuleSize + 1, false,
                     "there is not enough DOS memory for the music module GP_58_1.S3M"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// A module file that is there is not unpacked again at startup: when it does
+// not load (damaged, or far too large) the issue's own copy is unpacked over
+// it once and loaded; when that fails too the program ends.
+TEST(MusicControl, AModuleFileThatDoesNotLoadIsUnpackedAgainOnce) {
+  const testing::Bytes good = testing::MakeModule("tune", 2000, 1);
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> spoil;
+  } cases[] = {
+      {"damaged", [](const std::filesystem::path& file) { testing::WriteFileBytes(file, testing::Bytes(3000, 0x33)); }},
+      {"100 MB",
+       [](const std::filesystem::path& file) {
+         testing::WriteFileBytes(file, testing::Bytes{0});
+         std::filesystem::resize_file(file, uint64_t{100} << 20);  // sparse
+       }},
+      {"missing", [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MusicRig rig;
+    testing::TestIssueContent content = testing::DefaultTestIssueContent();
+    content.modules[0] = good;
+    testing::WriteTestIssue(rig.dir.path(), content, testing::FolderState::Fresh);
+    ASSERT_EQ(issue::LoadIssueData(testing::ReadFileBytes(rig.dir / format::kProgramFile)), "");
+    c.spoil(rig.dir / format::kModuleFile1);
+    music::StartModule(format::kModuleFile1);
+    EXPECT_TRUE(music::MusicState.playing);
+    EXPECT_EQ(testing::ReadFileBytes(rig.dir / format::kModuleFile1), good);
+    EXPECT_EQ(std::string(rig.Block(music::MusicState.moduleBlock), rig.Block(music::MusicState.moduleBlock) + 4),
+              std::string(good.begin(), good.begin() + 4));
+    music::StopModule();
+
+    // Once a run: spoilt again, the file is not unpacked a second time.
+    c.spoil(rig.dir / format::kModuleFile1);
+    EXPECT_EQ(ExitCodeOf([] { music::StartModule(format::kModuleFile1); }), 1);
+    EXPECT_FALSE(music::MusicState.playing);
+    const bool missing = !std::filesystem::exists(rig.dir / format::kModuleFile1);
+    EXPECT_TRUE(missing || testing::ReadFileBytes(rig.dir / format::kModuleFile1) != good);
+  }
+}
 
 TEST(MusicControl, AModuleJustFittingTheMemoryLeftLoads) {
   MusicRig rig(290);

@@ -4,9 +4,13 @@
 // article, and the failures.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -345,6 +349,44 @@ TEST(MusicSession, TheReaderWritesTheHeadlessRunsSoundToAWavFile) {
   EXPECT_GT(Level(loud, script.frame() - 40, script.frame()), 1000.0);
   EXPECT_EQ(loud.back(), 0.0);
   EXPECT_EQ(loud.size(), static_cast<size_t>(script.frame() + 2 + 64 + 64 - 4));
+}
+
+// --wav FILE where something other than a regular file has the name: one
+// line and exit 2 at once, before the run, and the thing is left as it was
+// (a FIFO without a reader does not block the reader).
+TEST(MusicSession, TheReaderRefusesAWavNameHeldByAnythingButARegularFile) {
+  testing::TempDir dir;
+  const std::filesystem::path folder = dir / "magazine";
+  std::filesystem::create_directories(folder);
+  testing::WriteTestIssue(folder, MusicContent(), testing::FolderState::Configured);
+  std::ofstream(dir / "script.txt") << "wait 1\n";
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir / "target") << "linked to";
+  std::filesystem::create_symlink(dir / "target", dir / "link");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  std::filesystem::create_directory(dir / "folder");
+  for (const char* name : {"fifo", "link", "dangling", "folder"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path err = dir / "err.txt";
+    const std::string command = "timeout -k 5 20 " + Quoted(GP58_READER) + " --headless --script " +
+                                Quoted((dir / "script.txt").string()) + " --out " + Quoted((dir / "shots").string()) +
+                                " --wav " + Quoted((dir / name).string()) + " " + Quoted(folder.string()) +
+                                " >/dev/null 2>" + Quoted(err.string());
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "gp58: " + (dir / name).string() + " exists and is not a regular file; give a new name\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "shots"));
+  std::ifstream target(dir / "target");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(target)), std::istreambuf_iterator<char>()), "linked to");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,9 @@ TEST_F(DosFileTest, OpenFindsAFileWhateverTheCaseOfItsHostName) {
 TEST_F(DosFileTest, OpenErrors) {
   fs::create_directory(folder_.path() / "SUBDIR");
   folder_.Put("outside", "x");
+  // Not regular files: refused without waiting for a writer or reading on.
+  ASSERT_EQ(::mkfifo((folder_.path() / "FIFO").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder_.path() / "ZERO");
   Machine machine(Config());
   platform::ActiveMachine active(machine);
   struct Case {
@@ -138,6 +142,8 @@ TEST_F(DosFileTest, OpenErrors) {
   const Case cases[] = {
       {"MISSING.TXT", dos::kFileNotFound},
       {"SUBDIR", dos::kAccessDenied},
+      {"FIFO", dos::kAccessDenied},
+      {"ZERO", dos::kAccessDenied},
       {"../outside", dos::kPathNotFound},
       {"C:OUTSIDE", dos::kPathNotFound},
       {"", dos::kPathNotFound},
@@ -312,6 +318,34 @@ TEST_F(DosFileTest, ACreateThatFailsLeavesNothing) {
   EXPECT_EQ(dos::Create("a:b", 0x20).value, dos::kPathNotFound);
   fs::create_directory(folder_.path() / "dir");
   EXPECT_EQ(dos::Create("DIR", 0x20).value, dos::kAccessDenied);
+}
+
+TEST_F(DosFileTest, CreatingOverAFileThatMayNotBeWrittenFailsAndLeavesIt) {
+  // Whatever the case of the host name, and whoever runs the test (the mode
+  // bits count for a superuser too).
+  for (const std::string name : {"GP58TEXT.004", "gp58text.004"}) {
+    SCOPED_TRACE(name);
+    folder_.Put(name, "kept as it was");
+    fs::permissions(folder_.path() / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Machine machine(Config());
+    platform::ActiveMachine active(machine);
+    const dos::Result created = dos::Create("GP58TEXT.004", 0x20);
+    EXPECT_FALSE(created.ok);
+    EXPECT_EQ(created.value, dos::kAccessDenied);
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{name});
+    EXPECT_EQ(folder_.Get(name), "kept as it was");
+    EXPECT_EQ(static_cast<int>(fs::status(folder_.path() / name).permissions()) & 0777, 0444);
+    fs::remove(folder_.path() / name);
+  }
+  // A file only its owner may write is still replaced.
+  folder_.Put("GP58TEXT.005", "old");
+  fs::permissions(folder_.path() / "GP58TEXT.005", fs::perms::owner_read | fs::perms::owner_write);
+  Machine machine(Config());
+  platform::ActiveMachine active(machine);
+  const dos::Result created = dos::Create("GP58TEXT.005", 0x20);
+  ASSERT_TRUE(created.ok);
+  EXPECT_TRUE(dos::Close(created.value));
+  EXPECT_EQ(folder_.Get("GP58TEXT.005"), "");
 }
 
 TEST_F(DosFileTest, AFileNeverClosedLeavesNoTornFileBehind) {

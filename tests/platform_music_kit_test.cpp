@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -230,6 +233,55 @@ TEST(Wav, WritesSixteenBitStereoAt48kHzWithTheSizesFilledIn) {
 
   EXPECT_FALSE(headless::WavWriter::Create(dir / "no-such-folder" / "x.wav", &error));
   EXPECT_NE(error.find("no-such-folder"), std::string::npos);
+}
+
+// The sound file appears whole at Finish, through a temporary file of its
+// own: what stood at the name before stays until then, an unfinished writer
+// leaves it, and a name held by anything but a regular file is refused.
+TEST(Wav, WrittenUnderATemporaryNameAndRenamedIntoPlace) {
+  testing::TempDir dir;
+  const std::filesystem::path file = dir / "out.wav";
+  testing::WriteFileBytes(file, testing::Bytes{'o', 'l', 'd'});
+  const std::vector<int16_t> samples(1600, 1000);
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  {
+    std::unique_ptr<headless::WavWriter> unfinished = headless::WavWriter::Create(file);
+    ASSERT_TRUE(unfinished);
+    unfinished->Append(samples);
+    EXPECT_EQ(listing().size(), 2u);  // the old file and the hidden one
+    EXPECT_EQ(testing::ReadFileBytes(file), (testing::Bytes{'o', 'l', 'd'}));
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"out.wav"});
+  EXPECT_EQ(testing::ReadFileBytes(file), (testing::Bytes{'o', 'l', 'd'}));
+  {
+    std::unique_ptr<headless::WavWriter> wav = headless::WavWriter::Create(file);
+    ASSERT_TRUE(wav);
+    wav->Append(samples);
+    ASSERT_TRUE(wav->Finish());
+  }
+  EXPECT_EQ(listing(), std::vector<std::string>{"out.wav"});
+  EXPECT_EQ(testing::ReadFileBytes(file).size(), 44u + samples.size() * 2);
+
+  std::ofstream(dir / "target") << "linked to";
+  std::filesystem::create_symlink(dir / "target", dir / "link.wav");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.wav");
+  std::filesystem::create_directory(dir / "folder.wav");
+  for (const char* name : {"link.wav", "dangling.wav", "folder.wav"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    EXPECT_FALSE(headless::WavWriter::Create(dir / name, &error));
+    EXPECT_NE(error.find("exists and is not a regular file"), std::string::npos) << error;
+  }
+  EXPECT_EQ(testing::ReadFileBytes(dir / "target"), (testing::Bytes{'l', 'i', 'n', 'k', 'e', 'd', ' ', 't', 'o'}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "folder.wav"));
 }
 
 }  // namespace

@@ -124,6 +124,90 @@ TEST(ReaderProcess, AScriptThatCannotBeReadIsAUsageError) {
   }
 }
 
+// With no display (as over SSH) the window would be drawn nowhere and the
+// reader would wait for keys no one can give: it says so and ends at once.
+// A video driver the user names is taken as asked for.
+TEST(ReaderProcess, WithNoDisplayTheWindowedReaderSaysSoAndEnds) {
+  TempDir dir;
+  testing::WriteTestIssue(dir.path(), testing::DefaultTestIssueContent(), testing::FolderState::Fresh);
+  const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+  const std::string reader = std::string(GP58_READER) + " --no-sound '" + dir.path().string() + "' >'" +
+                             (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
+  // A display named but not there: SDL settles for a driver that draws nowhere.
+  for (const std::string& display : {std::string(), std::string("DISPLAY=:4242 ")}) {
+    SCOPED_TRACE(display);
+    const int status = std::system(("timeout -k 5 20 " + noDisplay + display + reader).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = ReadText(dir / "stderr");
+    EXPECT_NE(said.find("gp58: no display to open a window on; use --headless\n"), std::string::npos) << said;
+    EXPECT_EQ(ReadText(dir / "stdout"), "");  // no setup question
+    EXPECT_FALSE(fs::exists(dir / format::kConfigFile));
+  }
+
+  // Named: the run goes on to the setup question; a TERM signal then quits
+  // (sent once the question is out, however slow a loaded machine is; INT
+  // would be ignored by a job a shell script starts in the background).
+  const std::string out = "'" + (dir / "stdout").string() + "'";
+  const int status = std::system(("timeout -k 5 60 sh -c '" + noDisplay + "SDL_VIDEODRIVER=offscreen " +
+                                  std::string(GP58_READER) + " --no-sound \"$0\" >\"$1\" 2>\"$2\" & pid=$!; " +
+                                  "for i in $(seq 400); do [ -s \"$1\" ] && break; sleep 0.1; done; " +
+                                  "kill -TERM $pid; wait $pid' '" + dir.path().string() + "' " + out + " '" +
+                                  (dir / "stderr").string() + "'")
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(dir / "stderr");
+  EXPECT_EQ(ReadText(dir / "stderr").find("no display"), std::string::npos);
+}
+
+// The stop line of a failure starts a line of its own on the terminal, after
+// a progress text that has no line end: the module unpacking's dots, the
+// extended-memory fill's blocks.
+TEST(ReaderProcess, TheStopLineStartsALineOfItsOwnOnTheTerminal) {
+  const struct {
+    const char* what;
+    std::string script;
+    std::string before;  // what the line before the stop line ends with
+  } cases[] = {
+      {"a module file that cannot be written", "fault write GP_58_1.S3M\nwait 2\nkey n\nwait 5\n", "......."},
+      {"a module that does not fit DOS memory",
+       "fault dos-memory 289\nwait 2\nkey i\nwait 2\nkey g\nwait 420\nclick left\nwait 100\n",
+       "\xCE\x98\xCE\x98"},  // ΘΘ
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir / "magazine");
+    fs::copy_file(GP58_DEMO_ISSUE, dir / "magazine" / format::kProgramFile);
+    std::ofstream(dir / "script.txt") << c.script;
+    const int status = WaitFor(StartReader({"--headless", "--script", (dir / "script.txt").string(), "--out",
+                                            (dir / "out").string(), (dir / "magazine").string()},
+                                           dir.path()));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << ReadText(dir / "stderr");
+    const std::string shown = ReadText(dir / "stdout");
+    const size_t stop = shown.find("gp58 stopped: ");
+    ASSERT_NE(stop, std::string::npos) << shown;
+    ASSERT_GE(stop, c.before.size() + 1);
+    EXPECT_EQ(shown.substr(stop - c.before.size() - 1, c.before.size() + 1), c.before + "\n") << shown;
+  }
+}
+
+// Both programs say their version, who holds the copyright and the licence.
+TEST(ReaderProcess, BothProgramsNameTheirLicenceWithTheVersion) {
+  TempDir dir;
+  for (const std::string program : {GP58_READER, GP58_ISSUE_TOOL}) {
+    SCOPED_TRACE(program);
+    const std::string name = fs::path(program).filename().string();
+    const int status = std::system(("'" + program + "' --version >'" + (dir / "version").string() + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadText(dir / "version"), name + " " GP58_VERSION "\n"
+                                                "Copyright (c) 2026 the gp58 developers\n"
+                                                "Released under the MIT licence: free software with no warranty.\n");
+  }
+}
+
 // The first fenced block after the "## Example" heading.
 std::string DocumentedExample() {
   const std::string doc = ReadText(fs::path(GP58_SOURCE_DIR) / "docs" / "headless-script.md");

@@ -161,6 +161,42 @@ TEST(SaveModeSession, AFileThatCannotBeWrittenEndsTheProgramNamingItAndLeavesNoF
       << session.machine->consoleLog();
 }
 
+// DOS refuses to create over a read-only file: the save and the file row end
+// the program naming the file, which keeps its bytes and its mode.
+TEST(SaveModeSession, AReadOnlyFileOfTheNameEndsTheProgramAndIsLeftAsItWas) {
+  const testing::TestIssueContent content = testing::DefaultTestIssueContent();
+  const int article = FirstRowOfKind(content, issue::kRowArticle);
+  const int file = FirstRowOfKind(content, issue::kRowFile);
+  ASSERT_GE(article, 0);
+  ASSERT_GE(file, 0);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string clicks;
+  };
+  const Case cases[] = {
+      {"saved article", "GP58TEXT." + Digits(article), std::string(kSaveButton) + ClickRow(article)},
+      {"file row", content.rows[static_cast<size_t>(file)].text.substr(0, 12), ClickRow(file)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes before = {'m', 'i', 'n', 'e'};
+    const testing::Session session =
+        RunSession(content, std::string(kPastTheCover) + c.clicks, [&](platform::MachineConfig& config) {
+          testing::WriteFileBytes(config.directory / c.name, before);
+          fs::permissions(config.directory / c.name, fs::perms::owner_read | fs::perms::group_read |
+                                                         fs::perms::others_read);
+        });
+    EXPECT_EQ(session.exitCode, 1) << session.inputEnded;
+    const fs::path kept = session.folder->path() / c.name;
+    EXPECT_EQ(ReadFileBytes(kept), before);
+    EXPECT_EQ(static_cast<int>(fs::status(kept).permissions()) & 0777, 0444);
+    EXPECT_NE(session.machine->consoleLog().find("gp58 stopped: cannot create " + c.name), std::string::npos)
+        << session.machine->consoleLog();
+    fs::permissions(kept, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
 // The mode on its own, entered with the pointer at the left edge.
 TEST(SaveMode, AtTheLeftEdgeThePointerKeepsItsOldShapeUntilItMoves) {
   testing::TempDir folder;

@@ -3,6 +3,15 @@
 // and a whole run that saves into it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -14,10 +23,12 @@
 #include "platform/host/user_folder.h"
 #include "tests/support/session.h"
 #include "tests/support/test_issue.h"
+#include "tests/support/tool_run.h"
 
 namespace gp58 {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::ReadFileBytes;
 using testing::TempDir;
@@ -85,6 +96,173 @@ TEST(UserFolder, OnlyAFolderThatCannotBeWrittenGetsOne) {
   ASSERT_TRUE(said);
   EXPECT_TRUE(homeless.writeDirectory.empty());
   EXPECT_NE(said->find("HOME"), std::string::npos) << *said;
+}
+
+// The name of a magazine folder may be as long as a folder entry allows; the
+// per-user folder's name adds "-" and the hash, so the name part is cut (never
+// inside a UTF-8 character) and the folder can be made.
+TEST(UserFolder, ALongFolderNameIsCutToFit) {
+  TempDir outer;
+  TempDir data;
+  const auto env = Environment({{"XDG_DATA_HOME", data.path().string()}});
+  const std::string accented = "\xC3\xA9";  // é, two bytes
+  const struct {
+    std::string name;
+    std::string kept;  // the name part of the per-user folder
+  } cases[] = {
+      {std::string(250, 'm'), std::string(246, 'm')},
+      {std::string(245, 'm') + accented + accented, std::string(245, 'm')},  // é would be split at 246
+      {std::string(244, 'm') + accented + accented, std::string(244, 'm') + accented},
+  };
+  for (const auto& c : cases) {
+    const std::string& name = c.name;
+    SCOPED_TRACE(name.size());
+    const std::filesystem::path magazine = outer / name;
+    std::filesystem::create_directory(magazine);
+    WriteFileBytes(magazine / format::kProgramFile, Bytes{9, 9, 9});
+    platform::MachineConfig config;
+    config.directory = magazine;
+    const auto note = platform::UseUserFolderIfReadOnly(config, false, env);
+    ASSERT_TRUE(note);
+    ASSERT_FALSE(config.writeDirectory.empty()) << *note;
+    EXPECT_TRUE(std::filesystem::is_directory(config.writeDirectory));
+    const std::string made = config.writeDirectory.filename().string();
+    EXPECT_LE(made.size(), 255u);
+    EXPECT_EQ(made, c.kept + "-" + platform::IssueHash(Bytes{9, 9, 9}));
+  }
+}
+
+// Without an absolute HOME there is no folder to write in, and the line says
+// which: unset, or not an absolute path.
+TEST(UserFolder, NoFolderOfTheUsersSaysWhy) {
+  TempDir magazine;
+  WriteFileBytes(magazine / format::kProgramFile, Bytes{9, 9, 9});
+  const struct {
+    std::map<std::string, std::string> env;
+    std::string said;
+  } cases[] = {
+      {{}, "HOME is not set"},
+      {{{"HOME", ""}}, "HOME is not set"},
+      {{{"HOME", "home/u"}}, "HOME (home/u) is not an absolute path"},
+      {{{"HOME", "home/u"}, {"XDG_DATA_HOME", "data"}}, "HOME (home/u) is not an absolute path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    platform::MachineConfig config;
+    config.directory = magazine.path();
+    const auto said = platform::UseUserFolderIfReadOnly(config, false, Environment(c.env));
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(config.writeDirectory.empty());
+    EXPECT_NE(said->find(c.said), std::string::npos) << *said;
+  }
+}
+
+// The issue file names the per-user folder, so it is read to hash it: only a
+// regular file no larger than any issue file is read, never waited on and
+// never held whole; anything else is left for the reader to refuse.
+TEST(UserFolder, AnIssueFileThatIsNoRegularFileOrTooLargeIsNotRead) {
+  TempDir data;
+  const auto env = Environment({{"XDG_DATA_HOME", data.path().string()}});
+  const struct {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+  } cases[] = {
+      {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }},
+      {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"a link to /dev/zero",
+       [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); }},
+      {"a file past the limit",
+       [](const std::filesystem::path& at) {
+         WriteFileBytes(at, Bytes{'M', 'Z'});
+         std::filesystem::resize_file(at, uint64_t{issue::kLargestIssueFile} + 1);  // sparse
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir magazine;
+    c.make(magazine / format::kProgramFile);
+    platform::MachineConfig config;
+    config.directory = magazine.path();
+    EXPECT_EQ(platform::UseUserFolderIfReadOnly(config, false, env), std::nullopt);
+    EXPECT_TRUE(config.writeDirectory.empty());
+  }
+  EXPECT_TRUE(Listing(data.path()).empty());
+  // A regular file is hashed whole, in pieces.
+  TempDir magazine;
+  Bytes issueFile(200000);
+  for (size_t i = 0; i < issueFile.size(); ++i) issueFile[i] = static_cast<uint8_t>(i * 7);
+  WriteFileBytes(magazine / format::kProgramFile, issueFile);
+  platform::MachineConfig config;
+  config.directory = magazine.path();
+  ASSERT_TRUE(platform::UseUserFolderIfReadOnly(config, false, env));
+  EXPECT_EQ(config.writeDirectory, platform::UserIssueFolder(data.path(), magazine.path(), issueFile));
+}
+
+// The reader itself in a magazine folder it cannot write (run as another
+// user when the test runs as a superuser): a bad issue file is refused at
+// once, and without a folder of the user's the one line comes before
+// anything is shown.
+TEST(UserFolder, TheReaderInAFolderItCannotWriteRefusesAtOnce) {
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const bool root = ::geteuid() == 0;
+  const std::string asUser = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  std::ofstream(dir / "script.txt") << "wait 2\n";
+  fs::create_directory(dir / "home");
+  if (root) {
+    ASSERT_EQ(::chown((dir / "home").c_str(), 65534, 65534), 0);
+  }
+
+  const auto writeIssue = [](const fs::path& at) {
+    testing::WriteTestIssue(at, testing::DefaultTestIssueContent(), testing::FolderState::Fresh);
+  };
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> issue;  // puts the issue file into the magazine folder
+    std::string env;                             // HOME and XDG_DATA_HOME for the run
+    std::string said;                            // the one line on standard error
+  } cases[] = {
+      {"an issue file that is a folder", [](const fs::path& at) { fs::create_directory(at / format::kProgramFile); },
+       "HOME=" + (dir / "home").string(), "GP#58.EXE cannot be read as an issue file"},
+      {"an issue file that is a FIFO",
+       [](const fs::path& at) { ASSERT_EQ(::mkfifo((at / format::kProgramFile).c_str(), 0644), 0); },
+       "HOME=" + (dir / "home").string(), "GP#58.EXE cannot be read as an issue file"},
+      {"an issue file that links to /dev/zero",
+       [](const fs::path& at) { fs::create_symlink("/dev/zero", at / format::kProgramFile); },
+       "HOME=" + (dir / "home").string(), "GP#58.EXE cannot be read as an issue file"},
+      {"no HOME", writeIssue, "", "HOME is not set"},
+      {"a relative HOME", writeIssue, "HOME=home", "HOME (home) is not an absolute path"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path magazine = dir / ("magazine" + std::to_string(++n));
+    fs::create_directory(magazine);
+    c.issue(magazine);
+    fs::permissions(magazine, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    if (!root) {
+      fs::permissions(magazine, fs::perms::owner_write, fs::perm_options::remove);
+    }
+    const std::string command =
+        "cd " + testing::ShellQuoted(dir.path().string()) + " && timeout -k 5 20 " + asUser +
+        "env -u HOME -u XDG_DATA_HOME " + c.env + " " + testing::ShellQuoted(GP58_READER) +
+        " --headless --script script.txt --out " + testing::ShellQuoted((dir / "home" / "out").string()) + " " + testing::ShellQuoted(magazine.string()) +
+        " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // One line (the reader's own refusal comes through its console, on
+    // standard output) and nothing of the setup screen.
+    const Bytes out = ReadFileBytes(dir / "out.txt");
+    const Bytes err = ReadFileBytes(dir / "err.txt");
+    const std::string said = std::string(out.begin(), out.end()) + std::string(err.begin(), err.end());
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.find("AKARSZ"), std::string::npos) << said;
+    fs::permissions(magazine, fs::perms::owner_write, fs::perm_options::add);
+  }
 }
 
 Bytes ReadAll(dos::Handle handle) {

@@ -1,5 +1,7 @@
 #include "platform/headless/wav.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +10,7 @@
 
 #include "format/byte_order.h"
 #include "platform/machine/music_player.h"
+#include "platform/host/temp_files.h"
 
 namespace gp58::headless {
 
@@ -40,15 +43,38 @@ std::array<uint8_t, kHeaderSize> Header(uint64_t samples) {
   return h;
 }
 
+// Temporary files of the sound: ".gp58-wav-PID-XXXXXX" beside it.
+constexpr std::string_view kWavTempKind = "wav";
+
 }  // namespace
 
+std::optional<std::string> NotARegularFile(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    return "exists and is not a regular file; give a new name";
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<WavWriter> WavWriter::Create(const std::filesystem::path& file, std::string* error) {
+  const auto fail = [&](const std::string& why) -> std::unique_ptr<WavWriter> {
+    if (error) *error = file.string() + ": " + why;
+    return nullptr;
+  };
+  if (const std::optional<std::string> problem = NotARegularFile(file)) return fail(*problem);
+  const std::filesystem::path directory = file.has_parent_path() ? file.parent_path() : ".";
+  platform::RemoveStaleTemps(directory, kWavTempKind);
+  platform::TempFile temporary = platform::CreateTempFile(directory, kWavTempKind);
+  if (temporary.fd < 0) return fail(std::strerror(errno));
   std::unique_ptr<WavWriter> writer(new WavWriter());
   writer->path_ = file;
-  writer->file_ = std::fopen(file.c_str(), "wb");
+  writer->temporary_ = std::move(temporary.path);
+  writer->file_ = ::fdopen(temporary.fd, "w+b");
   if (writer->file_ == nullptr) {
-    if (error) *error = file.string() + ": " + std::strerror(errno);
-    return nullptr;
+    const int why = errno;
+    ::close(temporary.fd);
+    return fail(std::strerror(why));
   }
   const auto header = Header(0);
   if (std::fwrite(header.data(), 1, header.size(), writer->file_) != header.size()) writer->failed_ = true;
@@ -56,7 +82,12 @@ std::unique_ptr<WavWriter> WavWriter::Create(const std::filesystem::path& file, 
 }
 
 WavWriter::~WavWriter() {
+  // Unfinished: the temporary file goes, and nothing appears under the name.
   if (file_ != nullptr) std::fclose(file_);
+  if (!temporary_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+  }
 }
 
 void WavWriter::Append(std::span<const int16_t> samples) {
@@ -73,9 +104,28 @@ bool WavWriter::Finish(std::string* error) {
   if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
     failed_ = true;
   }
+  if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) failed_ = true;
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
-  if (failed_ && error) *error = path_.string() + ": the sound could not be written whole";
+  std::string why = "the sound could not be written whole";
+  if (!failed_) {
+    // The name may have been taken by something else meanwhile.
+    if (const std::optional<std::string> problem = NotARegularFile(path_)) {
+      why = *problem;
+      failed_ = true;
+    }
+  }
+  if (!failed_) {
+    std::error_code renamed;
+    std::filesystem::rename(temporary_, path_, renamed);
+    if (renamed) {
+      why = renamed.message();
+      failed_ = true;
+    } else {
+      temporary_.clear();
+    }
+  }
+  if (failed_ && error) *error = path_.string() + ": " + why;
   return !failed_;
 }
 

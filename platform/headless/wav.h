@@ -11,10 +11,19 @@
 
 namespace gp58::headless {
 
-// Writes the sound as it comes; the header's sizes are filled in by Finish.
+// Why a WAV file may not be written at `file`: something other than a regular
+// file (a link, a FIFO, a device, a folder) already has the name. Nothing
+// when the name is free or a regular file is there to be replaced.
+std::optional<std::string> NotARegularFile(const std::filesystem::path& file);
+
+// Writes the sound as it comes, into a temporary file of its own beside the
+// final one (".gp58-wav-PID-XXXXXX", made exclusively, never through a link);
+// Finish fills in the header's sizes and renames it into place. A writer
+// that is never finished leaves nothing.
 class WavWriter {
  public:
-  // Creates (or replaces) the file; nothing and the reason in `error` on failure.
+  // Starts the file, which replaces a regular file of that name when it is
+  // finished; nothing and the reason in `error` on failure (NotARegularFile).
   static std::unique_ptr<WavWriter> Create(const std::filesystem::path& file, std::string* error = nullptr);
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
@@ -31,6 +40,7 @@ class WavWriter {
   WavWriter() = default;
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
+  std::filesystem::path temporary_;
   uint64_t samples_ = 0;
   bool failed_ = false;
 };

@@ -128,24 +128,17 @@ void InstallRemovalHandler() {
   }
 }
 
-// Blocks SIGINT and SIGTERM for its lifetime, so the handler never sees a slot
-// half written.
-class QuitSignalsBlocked {
- public:
-  QuitSignalsBlocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~QuitSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
- private:
-  sigset_t previous_;
-};
-
 }  // namespace
+
+QuitSignalsBlocked::QuitSignalsBlocked() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+QuitSignalsBlocked::~QuitSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 TempFile CreateTempFile(const fs::path& directory, std::string_view kind) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {

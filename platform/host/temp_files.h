@@ -5,6 +5,8 @@
 // exclusively (never an existing file, never through a link), so another user
 // of the folder cannot steer the write; one left behind by a process that has
 // ended is recognised by a later run and removed.
+#include <signal.h>
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -39,5 +41,18 @@ enum class StagedKind { File, Tree, EmptyFolder };
 // Returns a ticket for Unstage, or -1 when the table of staged paths is full.
 int Stage(const std::filesystem::path& path, StagedKind kind);
 void Unstage(int ticket);
+
+// Holds SIGINT and SIGTERM back for its lifetime (they arrive when it ends),
+// for a few steps that must not be cut in half.
+class QuitSignalsBlocked {
+ public:
+  QuitSignalsBlocked();
+  ~QuitSignalsBlocked();
+  QuitSignalsBlocked(const QuitSignalsBlocked&) = delete;
+  QuitSignalsBlocked& operator=(const QuitSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace gp58::platform

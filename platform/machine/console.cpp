@@ -1,8 +1,10 @@
 #include "platform/machine/console.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "format/cp437.h"
+#include "platform/machine/machine_state.h"
 
 namespace gp58::platform {
 
@@ -49,6 +51,14 @@ void PutGlyph(Machine& m, uint8_t ch, std::optional<uint8_t> attribute) {
 }  // namespace
 
 void ConsoleReset(Machine& m, int columns, int rows) {
+  // The cleared screen starts at its first row: the terminal mirroring DOS
+  // output starts a line of its own too, so what comes next (a failure's
+  // line after a progress text) does not run on from the line before.
+  if (m.config().mirrorConsole && m.state().mirrorMidLine) {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    m.state().mirrorMidLine = false;
+  }
   m.textColumns = columns;
   m.textRows = rows;
   m.text.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), TextCell{' ', kBlankAttribute});

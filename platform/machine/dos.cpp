@@ -69,6 +69,7 @@ void Output(Machine& m, uint8_t ch) {
   if (m.config().mirrorConsole) {
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fflush(stdout);
+    m.state().mirrorMidLine = ch != '\n';
   }
 }
 
@@ -162,10 +163,15 @@ Result Open(std::string_view name) {
   if (!handle) return Result{false, kTooManyOpenFiles};
   const std::optional<fs::path> path = FindFileToOpen(m, *dosName);
   if (!path) return Result{false, kFileNotFound};
-  std::error_code error;
-  if (!fs::is_regular_file(*path, error)) return Result{false, kAccessDenied};
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO put there must not block the reader) and
+  // then taken only as a regular file: what is checked is what is read.
+  const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Result{false, errno == ENOENT ? uint16_t{kFileNotFound} : uint16_t{kAccessDenied}};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return Result{false, kAccessDenied};
+  }
   OpenFile& file = SlotFor(m, *handle);
   file.fd = fd;
   file.writable = false;
@@ -185,8 +191,16 @@ Result Create(std::string_view name, uint8_t attribute) {
   if (!handle) return Result{false, kTooManyOpenFiles};
   const fs::path& directory = WriteDirectory(m);
   if (const std::optional<fs::path> existing = FindHostEntry(directory, *dosName)) {
-    std::error_code error;
-    if (fs::is_directory(*existing, error)) return Result{false, kAccessDenied};
+    struct stat status {};
+    if (::stat(existing->c_str(), &status) == 0) {
+      if (S_ISDIR(status.st_mode)) return Result{false, kAccessDenied};
+      // A file that may not be written is what DOS's read-only attribute
+      // stands for here: creating over it fails and the file stays as it is.
+      // The mode bits count as well as access(), which a superuser passes.
+      if ((status.st_mode & 0222) == 0 || ::access(existing->c_str(), W_OK) != 0) {
+        return Result{false, kAccessDenied};
+      }
+    }
   }
   // The bytes go to a hidden file beside the final one until Close puts it in place.
   platform::TempFile temp = platform::CreateTempFile(directory, platform::kWriteTempKind);

@@ -43,7 +43,9 @@ Result Open(std::string_view name);
 // only when it is closed after every write went through whole; until then it
 // is written under a temporary name of its own (".gp58-write-PID-XXXXXX",
 // made exclusively, never through a link), so a failed save leaves no torn
-// file. The machine removes such files that a killed run left behind.
+// file. The machine removes such files that a killed run left behind. An
+// existing file that may not be written (DOS's read-only attribute) or a
+// folder of that name is refused with kAccessDenied and left as it is.
 Result Create(std::string_view name, uint8_t attribute);
 // Function 3Fh. Returns the count read (0 at the end of the file).
 Result Read(Handle handle, void* buffer, uint16_t count);

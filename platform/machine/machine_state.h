@@ -104,6 +104,10 @@ struct Machine::State {
   // Linear start address -> the program buffer mapped there.
   std::map<uint32_t, ConventionalMapping> conventionalMappings;
 
+  // Whether the terminal that mirrors DOS output (config.mirrorConsole) is
+  // in the middle of a line.
+  bool mirrorMidLine = false;
+
   // Iterations the processor's busy loops have spun.
   uint64_t busyLoopIterations = 0;
 

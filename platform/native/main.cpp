@@ -50,6 +50,11 @@ constexpr char kUsageTail[] =
     "into the pictures folder. Ctrl+C or SIGTERM quits the way closing the window\n"
     "does (exit code 0).\n";
 
+constexpr char kVersion[] =
+    "gp58 " GP58_VERSION "\n"
+    "Copyright (c) 2026 the gp58 developers\n"
+    "Released under the MIT licence: free software with no warranty.\n";
+
 std::string Usage() { return kUsageHead + std::string(gp58::format::kProgramFile) + kUsageTail; }
 
 struct Options {
@@ -80,7 +85,7 @@ Options ParseOptions(int argc, char** argv) {
       std::fputs(Usage().c_str(), stdout);
       std::exit(0);
     } else if (arg == "--version") {
-      std::puts("gp58 " GP58_VERSION);
+      std::fputs(kVersion, stdout);
       std::exit(0);
     } else if (arg == "--demo") {
       options.demo = true;
@@ -115,6 +120,14 @@ Options ParseOptions(int argc, char** argv) {
   if (!options.headless && !options.script.empty()) UsageError("--script goes with --headless");
   if (!options.headless && !options.wav.empty()) UsageError("--wav goes with --headless");
   if (options.demo && haveFolder) UsageError("--demo reads the built-in issue: give no folder");
+  if (!options.wav.empty()) {
+    // As gp58-issue treats its output: a link, FIFO, device or folder at the
+    // name is left alone, and said at once in one line.
+    if (const std::optional<std::string> problem = gp58::headless::NotARegularFile(options.wav)) {
+      std::fprintf(stderr, "gp58: %s %s\n", options.wav.c_str(), problem->c_str());
+      std::exit(kUsageError);
+    }
+  }
   if (!options.demo && !std::filesystem::is_directory(options.folder)) {
     UsageError(options.folder.string() + " is not a folder");
   }
@@ -150,6 +163,12 @@ int main(int argc, char** argv) {
   const bool writable = ::access(config.directory.c_str(), W_OK) == 0;
   if (const auto note = gp58::platform::UseUserFolderIfReadOnly(
           config, writable, [](const char* name) -> const char* { return std::getenv(name); })) {
+    if (config.writeDirectory.empty()) {
+      // No folder to write in at all: said before anything is shown, rather
+      // than after the setup questions.
+      std::fprintf(stderr, "%s\n", note->c_str());
+      return 1;
+    }
     std::printf("%s\n", note->c_str());
     std::fflush(stdout);
   }

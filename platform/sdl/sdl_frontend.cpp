@@ -78,13 +78,46 @@ int DefaultScale() {
   return desktop.w >= 2 * kLogicalWidth + 64 && desktop.h >= 2 * kLogicalHeight + 96 ? 2 : 1;
 }
 
+// Whether a driver was named by the user (SDL_VIDEODRIVER); it is then taken
+// as asked for, whatever it draws on.
+bool DriverNamed() {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return asked != nullptr && asked[0] != '\0';
+}
+
+bool Set(const char* variable) {
+  const char* value = SDL_getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
+
+// With no display (DISPLAY and WAYLAND_DISPLAY unset, as over SSH), or when
+// SDL settles on its own for a driver that draws nowhere, the window would
+// not be seen and the reader would wait for keys no one can give.
+bool NoDisplayBeforeInit() { return !DriverNamed() && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY"); }
+bool NoDisplayAfterInit() {
+  if (DriverNamed()) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+constexpr char kNoDisplay[] = "no display to open a window on; use --headless";
+
 }  // namespace
 
 std::unique_ptr<SdlFrontEnd> SdlFrontEnd::Open(const WindowOptions& options, std::string* error) {
   // SIGINT and SIGTERM are the program's own (platform/host/quit_signal.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (NoDisplayBeforeInit()) {
+    if (error) *error = kNoDisplay;
+    return nullptr;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  if (NoDisplayAfterInit()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (error) *error = kNoDisplay;
     return nullptr;
   }
   std::unique_ptr<SdlFrontEnd> frontEnd(new SdlFrontEnd());

@@ -79,7 +79,7 @@ void WebFrontEnd::Show(const platform::Machine& machine) {
 // many frames of sound it wants now (none while the sound is locked or the
 // tab is hidden, so the music waits instead of running on unheard).
 void WebFrontEnd::FeedSound() {
-  // Without a module the worklet plays silence of its own.
+  // Without a module there is nothing to play: the page hears silence.
   if (!player_->playing()) return;
   const int wanted = gp58_sound_wanted();
   if (wanted <= 0) return;

@@ -33,6 +33,7 @@
 #include "format/cp437.h"
 #include "format/issue_data.h"
 #include "platform/host/temp_files.h"
+#include "tools/issue/export_folder.h"
 #include "tools/issue/implode.h"
 #include "tools/issue/issue_source.h"
 #include "tools/issue/web_edition.h"
@@ -64,9 +65,10 @@ constexpr char kUsage[] =
     "                            tables in a GP58DATA block, original lays the file\n"
     "                            out as the original issue (docs/issue-file.md);\n"
     "                            - for standard output\n"
-    "  export ISSUE DIR          write the issue file ISSUE out as a new source folder DIR\n"
+    "  export ISSUE DIR          write the issue file ISSUE out as a source folder DIR (new,\n"
+    "                            or an empty folder, which is filled where it stands)\n"
     "  export --html ISSUE DIR   write a web edition of ISSUE (static pages, no script) into\n"
-    "                            the new folder DIR\n"
+    "                            DIR (new, or an empty folder)\n"
     "  --help                    show this text\n"
     "  --version                 show the version\n"
     "\n"
@@ -74,6 +76,11 @@ constexpr char kUsage[] =
     "(.gp58-issue-PID-XXXXXX) that is renamed into place; an existing OUT must be a\n"
     "regular file. Ctrl+C or SIGTERM removes what the command has staged; a later\n"
     "run removes such files left by a run that was killed outright.\n";
+
+constexpr char kVersion[] =
+    "gp58-issue " GP58_VERSION "\n"
+    "Copyright (c) 2026 the gp58 developers\n"
+    "Released under the MIT licence: free software with no warranty.\n";
 
 // Thrown for a command line that does not fit the command: reported with the
 // usage text and exit code 2.
@@ -403,8 +410,16 @@ int CommandPack(const Args& all) {
   return kExitOk;
 }
 
+// The export's folder, looked at before anything else is done: an empty
+// name is a usage error, a folder the export cannot go to a failure.
+void CheckExportFolder(std::string_view dir) {
+  if (dir.empty()) throw UsageError{"export needs a folder name, and the one given is empty"};
+  ResolveExportFolder(std::filesystem::path(dir), [](const std::string& message) { throw Failure{message}; });
+}
+
 int CommandExportHtml(const Args& args) {
   if (args.size() != 2) throw UsageError{"export --html takes an issue file and a folder to create"};
+  CheckExportFolder(args[1]);
   const Bytes file = ReadIssueFile(std::string(args[0]));
   try {
     ExportWebEdition(file, std::filesystem::path(args[1]),
@@ -418,6 +433,7 @@ int CommandExportHtml(const Args& args) {
 int CommandExport(const Args& args) {
   if (!args.empty() && args[0] == "--html") return CommandExportHtml(Args(args.begin() + 1, args.end()));
   if (args.size() != 2) throw UsageError{"export takes an issue file and a folder to create"};
+  CheckExportFolder(args[1]);
   const Bytes file = ReadIssueFile(std::string(args[0]));
   try {
     PrintWarnings("export", ExportIssueSource(file, std::filesystem::path(args[1])));
@@ -452,7 +468,7 @@ int Main(int argc, char** argv) {
     return kExitOk;
   }
   if (all[0] == "--version") {
-    std::cout << "gp58-issue " GP58_VERSION "\n";
+    std::cout << kVersion;
     return kExitOk;
   }
   const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),

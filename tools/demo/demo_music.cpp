@@ -591,7 +591,7 @@ void Bass(PatternWriter& w, int channel, const std::vector<Chord>& chords, std::
 }
 
 // ===========================================================================
-// Module 1: "Sunrise on Tramline 9", A minor, 140 BPM.
+// Module 1: "Sunrise, Tramline 9", A minor, 140 BPM.
 // ===========================================================================
 
 namespace song1 {

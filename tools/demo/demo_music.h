@@ -23,14 +23,16 @@
 
 namespace gp58::tools {
 
-// What the music menu shows for a module: at most 21 and 23 ASCII characters.
+// What the music menu shows for a module: at most 20 and 23 ASCII characters
+// (the title's field holds 21, but a title that fills it runs into the word
+// "from" after it).
 struct DemoModuleCredit {
   std::string_view title;
   std::string_view composer;
 };
 
 inline constexpr std::array<DemoModuleCredit, 2> kDemoModuleCredits = {{
-    {"Sunrise on Tramline 9", "Oktal of Lumen Crew"},
+    {"Sunrise, Tramline 9", "Oktal of Lumen Crew"},
     {"Quiet Harbour Lights", "Mira 'Drift' Kallio"},
 }};
 

@@ -16,11 +16,11 @@
 
 #include "format/issue_data.h"
 #include "format/cp437.h"
-#include "platform/host/temp_files.h"
 #include "tools/codec/font_source.h"
 #include "tools/codec/illustration_image.h"
 #include "tools/codec/pbm.h"
 #include "tools/codec/pcx.h"
+#include "tools/issue/export_folder.h"
 #include "tools/issue/issue_source.h"
 #include "tools/issue/manifest.h"
 #include "tools/issue/source_common.h"
@@ -32,8 +32,8 @@ using namespace source;
 
 namespace {
 
-// The hidden folder an export is written into before it is renamed into place:
-// ".gp58-export-PID-XXXXXX" beside the folder asked for.
+// The hidden folder an export is written into before it is put in place:
+// ".gp58-export-PID-XXXXXX" beside a new folder, or inside an empty one.
 constexpr std::string_view kExportTempKind = "export";
 
 // A file name made of a title: lower-case ASCII letters and digits, other
@@ -463,91 +463,37 @@ void Exporter::Run() {
 }  // namespace
 
 std::vector<std::string> ExportIssueSource(std::span<const uint8_t> issueFile, const fs::path& folder) {
-  std::error_code error;
-  if (fs::exists(folder, error) && !(fs::is_directory(folder, error) && fs::is_empty(folder, error))) {
-    Fail(folder.string() + ": exists and is not an empty folder");
-  }
-  fs::path target = fs::absolute(folder, error).lexically_normal();
-  if (!target.has_filename()) target = target.parent_path();
-  const fs::path parent = target.parent_path();
+  // The folder is settled before any work, and what is checked is where the
+  // export goes.
+  const ExportFolder target = ResolveExportFolder(folder, [](const std::string& message) { Fail(message); });
+  ExportStaging staging(target, kExportTempKind, [](const std::string& message) { Fail(message); });
 
-  // What this export makes until the folder is in place: the missing folders
-  // above it (outermost first) and then the hidden staging folder. A failure,
-  // or a signal that ends the tool, removes them again, the staging folder
-  // with all it holds and the others only while empty.
-  struct Made {
-    fs::path path;
-    bool tree;
-    int ticket;
-  };
-  std::vector<Made> made;
-  const auto undo = [&made] {
-    for (auto it = made.rbegin(); it != made.rend(); ++it) {
-      std::error_code ignored;
-      if (it->tree) {
-        fs::remove_all(it->path, ignored);
-      } else {
-        fs::remove(it->path, ignored);
-      }
-      platform::Unstage(it->ticket);
-    }
-    made.clear();
-  };
-  std::vector<fs::path> missing;
-  for (fs::path up = parent; up.has_relative_path() && !fs::exists(up, error); up = up.parent_path()) {
-    missing.insert(missing.begin(), up);
-  }
-  for (const fs::path& dir : missing) {
-    if (!fs::create_directory(dir, error)) {
-      undo();
-      Fail("cannot create " + dir.string() + (error ? ": " + error.message() : ""));
-    }
-    made.push_back({dir, false, platform::Stage(dir, platform::StagedKind::EmptyFolder)});
-  }
-  platform::RemoveStaleTemps(parent, kExportTempKind);
-  const std::optional<fs::path> staging = platform::CreateTempFolder(parent, kExportTempKind);
-  if (!staging) {
-    const std::string why = std::strerror(errno);
-    undo();
-    Fail("cannot create a folder in " + parent.string() + ": " + why);
-  }
-  made.push_back({*staging, true, platform::Stage(*staging, platform::StagedKind::Tree)});
-
-  std::vector<std::string> warnings;
+  Exporter exporter(issueFile, staging.root());
+  exporter.Run();
+  std::vector<std::string> warnings = std::move(exporter.warnings);
+  // Say whether packing the folder gives the same file again (in the
+  // original layout: the same tables and archive, wherever the tables
+  // stand in the load image).
   try {
-    Exporter exporter(issueFile, *staging);
-    exporter.Run();
-    warnings = std::move(exporter.warnings);
-    // Say whether packing the folder gives the same file again (in the
-    // original layout: the same tables and archive, wherever the tables
-    // stand in the load image).
-    try {
-      const issue::IssueData& exported = exporter.data();
-      const PackResult again = PackIssueSource(*staging, exported.layout);
-      const auto readsTheSame = [&] {
-        const issue::IssueDataResult packed = issue::ParseIssueData(again.file);
-        return packed.data && issue::SameTables(*packed.data, exported) &&
-               std::equal(again.file.begin() + packed.data->archive.archiveStart, again.file.end(),
-                          issueFile.begin() + exported.archive.archiveStart, issueFile.end());
-      };
-      const bool same = again.file == std::vector<uint8_t>(issueFile.begin(), issueFile.end()) ||
-                        (exported.layout == issue::IssueLayout::Original && readsTheSame());
-      if (!same) {
-        warnings.push_back(
-            "packing the exported folder gives a different issue file (issues built by other tools "
-            "may lay out or pack their members differently)");
-      }
-    } catch (const IssueSourceError& problem) {
-      warnings.push_back(std::string("the exported folder does not pack as it is: ") + problem.what());
+    const issue::IssueData& exported = exporter.data();
+    const PackResult again = PackIssueSource(staging.root(), exported.layout);
+    const auto readsTheSame = [&] {
+      const issue::IssueDataResult packed = issue::ParseIssueData(again.file);
+      return packed.data && issue::SameTables(*packed.data, exported) &&
+             std::equal(again.file.begin() + packed.data->archive.archiveStart, again.file.end(),
+                        issueFile.begin() + exported.archive.archiveStart, issueFile.end());
+    };
+    const bool same = again.file == std::vector<uint8_t>(issueFile.begin(), issueFile.end()) ||
+                      (exported.layout == issue::IssueLayout::Original && readsTheSame());
+    if (!same) {
+      warnings.push_back(
+          "packing the exported folder gives a different issue file (issues built by other tools "
+          "may lay out or pack their members differently)");
     }
-    if (fs::exists(target, error)) fs::remove(target, error);
-    fs::rename(*staging, target, error);
-    if (error) Fail("cannot move the export into place at " + target.string() + ": " + error.message());
-  } catch (...) {
-    undo();
-    throw;
+  } catch (const IssueSourceError& problem) {
+    warnings.push_back(std::string("the exported folder does not pack as it is: ") + problem.what());
   }
-  for (const Made& entry : made) platform::Unstage(entry.ticket);
+  staging.PutInPlace(staging.root());
   return warnings;
 }
 

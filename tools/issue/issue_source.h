@@ -90,7 +90,9 @@ PackResult PackIssueSource(const std::filesystem::path& source,
                            issue::IssueLayout layout = issue::IssueLayout::Ours);
 
 // Writes the issue file out as a source folder at `folder`, which must not
-// exist yet or be empty. The folder appears whole or not at all. Returns
+// exist yet or be empty (an empty folder is filled where it stands, keeping
+// its mode, owner and group). The folder is resolved once, before any work
+// (ResolveExportFolder). It appears whole or not at all. Returns
 // warnings about what would not pack back exactly. Throws IssueSourceError.
 std::vector<std::string> ExportIssueSource(std::span<const uint8_t> issueFile, const std::filesystem::path& folder);
 

@@ -323,6 +323,14 @@ PackResult PackIssueSource(const fs::path& source, issue::IssueLayout layout) {
       Fail(entry.file.path + ": " + error.what());
     }
     tables.credits[m] = MakeModuleCredit(entry.title, entry.composer);
+    // The menu line puts "from" right after the title's field: a title that
+    // fills the field runs into it ("Tramline 9from").
+    if (entry.title.size() == issue::kModuleTitleLength) {
+      warnings.push_back(At(kManifestName, entry.file.line) + ": the title of module " + std::to_string(m + 1) +
+                         " fills all " + std::to_string(issue::kModuleTitleLength) +
+                         " characters; the music menu shows it run into the word \"from\" after it (give it at "
+                         "most " + std::to_string(issue::kModuleTitleLength - 1) + ")");
+    }
   }
 
   // The members, converted and checked before anything is packed.

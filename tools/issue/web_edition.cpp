@@ -21,8 +21,8 @@
 #include "platform/headless/frontend.h"
 #include "platform/headless/script.h"
 #include "platform/machine/machine.h"
-#include "platform/host/temp_files.h"
 #include "shell/lifecycle.h"
+#include "tools/issue/export_folder.h"
 
 namespace gp58::tools {
 
@@ -323,83 +323,11 @@ std::string PictureHtml(const RowPlan& row) {
   return html + kTail;
 }
 
+// The site is built in ".gp58-web-PID-XXXXXX" (beside a new folder, inside
+// an empty one): the site itself in "site", the reader's run in "run".
 constexpr std::string_view kWebTempKind = "web";
 
-// The hidden folder ".gp58-web-PID-XXXXXX" the site is built in, beside its
-// final place, and the folders above that place this export had to make. A
-// failure, or Ctrl+C / SIGTERM, removes them: the staging folder with all it
-// holds, the others only while empty. Commit keeps what became the site.
-class Staging {
- public:
-  explicit Staging(const fs::path& target) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(target, ec).lexically_normal();
-    if (!absolute.has_filename()) absolute = absolute.parent_path();
-    const fs::path parent = absolute.parent_path();
-    std::vector<fs::path> missing;
-    for (fs::path up = parent; up.has_relative_path() && !fs::exists(up, ec); up = up.parent_path()) {
-      missing.insert(missing.begin(), up);
-    }
-    for (const fs::path& dir : missing) {
-      if (!fs::create_directory(dir, ec)) {
-        Undo();
-        throw WebEditionError("cannot create " + dir.string() + (ec ? ": " + ec.message() : ""));
-      }
-      made_.push_back({dir, platform::Stage(dir, platform::StagedKind::EmptyFolder)});
-    }
-    platform::RemoveStaleTemps(parent, kWebTempKind);
-    const std::optional<fs::path> root = platform::CreateTempFolder(parent, kWebTempKind);
-    if (!root) {
-      const std::string why = std::strerror(errno);
-      Undo();
-      throw WebEditionError("cannot create a folder in " + parent.string() + ": " + why);
-    }
-    root_ = *root;
-    rootTicket_ = platform::Stage(root_, platform::StagedKind::Tree);
-    fs::create_directories(site() / "img", ec);
-    if (!ec) fs::create_directories(site() / "music", ec);
-    if (!ec) fs::create_directories(run(), ec);
-    if (ec) {
-      Undo();
-      throw WebEditionError("cannot make " + root_.string() + ": " + ec.message());
-    }
-  }
-  ~Staging() { Undo(); }
-  Staging(const Staging&) = delete;
-  Staging& operator=(const Staging&) = delete;
-
-  fs::path site() const { return root_ / "site"; }
-  fs::path run() const { return root_ / "run"; }
-
-  // The site is in place: the folders made above it stay.
-  void Commit() {
-    for (const Made& m : made_) platform::Unstage(m.ticket);
-    made_.clear();
-  }
-
- private:
-  struct Made {
-    fs::path path;
-    int ticket;
-  };
-  void Undo() {
-    std::error_code ignored;
-    if (!root_.empty()) {
-      fs::remove_all(root_, ignored);
-      platform::Unstage(rootTicket_);
-      root_.clear();
-    }
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-      fs::remove(it->path, ignored);
-      platform::Unstage(it->ticket);
-    }
-    made_.clear();
-  }
-
-  fs::path root_;
-  int rootTicket_ = -1;
-  std::vector<Made> made_;
-};
+[[noreturn]] void FailWith(const std::string& message) { throw WebEditionError(message); }
 
 }  // namespace
 
@@ -408,10 +336,9 @@ void ExportWebEdition(std::span<const uint8_t> issueFile, const fs::path& folder
   auto say = [&](const std::string& line) {
     if (progress) progress(line);
   };
-  std::error_code ec;
-  if (fs::exists(folder, ec) && !(fs::is_directory(folder, ec) && fs::is_empty(folder, ec))) {
-    throw WebEditionError(folder.string() + " already exists and is not an empty folder");
-  }
+  // The folder is settled before any work, and what is checked is where the
+  // site goes.
+  const ExportFolder target = ResolveExportFolder(folder, FailWith);
   // The tables as a value: the reader's own copies are set only by its run.
   const issue::IssueDataResult parsed = issue::ParseIssueData(issueFile);
   if (!parsed.data) throw WebEditionError("not a usable issue file: " + parsed.error);
@@ -440,27 +367,31 @@ void ExportWebEdition(std::span<const uint8_t> issueFile, const fs::path& folder
   Bytes modules[2] = {Unpack(members, data.resources[issue::kModule1], "music module 1"),
                       Unpack(members, data.resources[issue::kModule2], "music module 2")};
 
-  Staging staging(folder);
+  ExportStaging staging(target, kWebTempKind, FailWith);
+  const fs::path site = staging.root() / "site";
+  const fs::path run = staging.root() / "run";
+  std::error_code ec;
+  fs::create_directories(site / "img", ec);
+  if (!ec) fs::create_directories(site / "music", ec);
+  if (!ec) fs::create_directories(run, ec);
+  if (ec) throw WebEditionError("cannot make " + staging.root().string() + ": " + ec.message());
   say("taking " + std::to_string(screens) + " screens with the reader");
-  RunTour(issueFile, staging.run(), staging.site() / "img", TourScript(rows));
+  RunTour(issueFile, run, site / "img", TourScript(rows));
 
   say("writing " + std::to_string(rows.size() + 1) + " pages");
-  WriteText(staging.site() / "index.html", index);
+  WriteText(site / "index.html", index);
   for (const RowPlan& row : rows) {
     if (row.kind == issue::kRowArticle) {
-      WriteText(staging.site() / ArticlePage(row.index), ArticleHtml(row));
+      WriteText(site / ArticlePage(row.index), ArticleHtml(row));
     } else {
-      WriteText(staging.site() / PicturePage(row.index), PictureHtml(row));
+      WriteText(site / PicturePage(row.index), PictureHtml(row));
     }
   }
   for (int m = 0; m < 2; ++m) {
-    WriteText(staging.site() / "music" / format::kModuleFiles[m],
+    WriteText(site / "music" / format::kModuleFiles[m],
               std::string(modules[m].begin(), modules[m].end()));
   }
-  if (fs::exists(folder, ec)) fs::remove(folder, ec);  // the empty folder the site replaces
-  fs::rename(staging.site(), folder, ec);
-  if (ec) throw WebEditionError("cannot put the web edition in place at " + folder.string() + ": " + ec.message());
-  staging.Commit();
+  staging.PutInPlace(site);
 }
 
 }  // namespace gp58::tools

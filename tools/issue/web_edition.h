@@ -41,7 +41,9 @@ std::vector<std::vector<std::string>> ArticlePageTexts(std::span<const uint8_t> 
 std::string HtmlEscape(std::string_view text);
 
 // Writes the web edition of the issue file into `folder`, which must not
-// exist yet or be empty; it appears whole or not at all. `progress` hears a
+// exist yet or be empty (an empty folder is filled where it stands, keeping
+// its mode, owner and group), resolved once before any work
+// (ResolveExportFolder); it appears whole or not at all. `progress` hears a
 // line now and then. Throws WebEditionError.
 void ExportWebEdition(std::span<const uint8_t> issueFile, const std::filesystem::path& folder,
                       const std::function<void(const std::string&)>& progress = {});
