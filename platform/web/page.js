@@ -132,7 +132,7 @@
     if (!document.hidden) { const waits = hiddenWaits; hiddenWaits = []; waits.forEach((go) => go()); }
     if (!audio) return;
     if (document.hidden) audio.suspend();
-    else audio.resume();
+    else if (musicPlaying) audio.resume();
   });
 
   // --- sound ---------------------------------------------------------------------
@@ -148,7 +148,7 @@
 
   function unlockSound() {
     if (audio) {
-      if (audio.state === 'suspended' && !document.hidden) audio.resume();
+      if (audio.state === 'suspended' && !document.hidden && musicPlaying) audio.resume();
       return;
     }
     const Context = window.AudioContext || window.webkitAudioContext;
@@ -158,6 +158,27 @@
     applyVolume();
     gain.connect(audio.destination);
     if (audio.state === 'suspended') audio.resume();
+    soundPlaying(musicPlaying);
+  }
+
+  // While the reader plays no music the AudioContext is suspended: a running
+  // one costs the browser's audio service CPU even in silence. It resumes when
+  // a module starts (what was queued plays out first when one stops).
+  let musicPlaying = false;
+  let quietTimer = 0;
+  function soundPlaying(playing) {
+    musicPlaying = playing;
+    if (!audio) return;
+    if (playing) {
+      clearTimeout(quietTimer);
+      quietTimer = 0;
+      if (audio.state === 'suspended' && !document.hidden) audio.resume();
+    } else if (!quietTimer && audio.state === 'running') {
+      quietTimer = setTimeout(() => {
+        quietTimer = 0;
+        if (!musicPlaying) audio.suspend();
+      }, 250);
+    }
   }
 
   // Sample frames of sound queued ahead of what is heard now.
@@ -589,7 +610,7 @@
     },
     onAbort(what) { showMessage('gp58 stopped: ' + what); },
     gp58Page: {
-      waitFrame, show, soundWanted, soundPush, nextInput, switchFolder,
+      waitFrame, show, soundPlaying, soundWanted, soundPush, nextInput, switchFolder,
       filesWritten() { save().then(listFiles); },
       ended: readerEnded,
       // For tests and the curious: 'locked' until the first key or click.

@@ -14,6 +14,9 @@ EM_ASYNC_JS(void, gp58_wait_frame, (int idle), {
 EM_JS(void, gp58_show, (const uint8_t* rgba, int width, int height), {
   Module.gp58Page.show(rgba, width, height);
 });
+EM_JS(void, gp58_sound_playing, (int playing), {
+  Module.gp58Page.soundPlaying(playing !== 0);
+});
 EM_JS(int, gp58_sound_wanted, (), {
   return Module.gp58Page.soundWanted();
 });
@@ -79,8 +82,13 @@ void WebFrontEnd::Show(const platform::Machine& machine) {
 // many frames of sound it wants now (none while the sound is locked or the
 // tab is hidden, so the music waits instead of running on unheard).
 void WebFrontEnd::FeedSound() {
-  // Without a module there is nothing to play: the page hears silence.
-  if (!player_->playing()) return;
+  // Without a module there is nothing to play: the page lets its sound rest.
+  const bool playing = player_->playing();
+  if (playing != soundPlaying_) {
+    soundPlaying_ = playing;
+    gp58_sound_playing(playing ? 1 : 0);
+  }
+  if (!playing) return;
   const int wanted = gp58_sound_wanted();
   if (wanted <= 0) return;
   sound_.resize(static_cast<size_t>(wanted) * platform::kSoundChannels);

@@ -38,6 +38,7 @@ class WebFrontEnd : public platform::FrontEnd {
   std::vector<uint8_t> rgba_;
   std::vector<int16_t> sound_;
   uint32_t filesSaved_ = 0;
+  bool soundPlaying_ = false;
   bool closing_ = false;
   // Button changes not yet shown to the machine: one is handed over per
   // frame, so a click shorter than a frame is still seen down, then up.

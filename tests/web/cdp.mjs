@@ -235,6 +235,18 @@ export class Page {
     await this.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y, button: 'none', buttons: 0 });
   }
 
+  // A finger on the screen for holdMs: the page takes a short touch as a
+  // left click and a long one as a right click.
+  async touch(x, y, { holdMs = 60 } = {}) {
+    if (!this.touchEnabled) {
+      await this.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+      this.touchEnabled = true;
+    }
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await sleep(holdMs);
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
   async click(x, y, { holdMs = 60 } = {}) {
     await this.mouseMove(x, y);
     await this.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', buttons: 1, clickCount: 1 });

@@ -1,8 +1,8 @@
 // The page as a person uses it, driven by the browser's own key and mouse
 // events (not the test entry): the first-run setup, the title, the contents,
 // an article, the save mode with its download link, a reload that asks
-// nothing, an original-layout issue opened through the file input, and a
-// file that is not an issue. The canvas is compared with the native headless
+// nothing, an original-layout issue opened through the file input, a file
+// that is not an issue, and touch (a tap, a long press). The canvas is compared with the native headless
 // reader's snapshots of the same states with the pointer in the same place;
 // the page runs in real time, so each state is waited for.
 import assert from 'node:assert/strict';
@@ -23,6 +23,7 @@ const TITLE_CLICK = [320, 240];
 const EDITORIAL = [40, 246];   // row 9 of contents page 1
 const CLOSE = [268, 440];      // the third button
 const SAVE = [372, 440];       // the disk button
+const NEXT_PAGE = [164, 440];  // the second hand: a right click jumps to the last page
 const SAVED_ARTICLE = 'GP58TEXT.009';
 
 // The same states natively, the pointer where the browser test puts it.
@@ -58,6 +59,10 @@ wait 1
 release left
 wait 30
 snapshot saved
+move ${NEXT_PAGE.join(' ')}
+click right
+wait 30
+snapshot last-page
 `;
 
 // Tracks, from before the page's own script runs, the AudioContexts it makes
@@ -221,8 +226,9 @@ describe('the page driven by browser input', () => {
   step('the setup answered with keys; the first key unlocks the sound', async () => {
     await page.key('i', 'KeyI');
     await reach('adapter', demo.snapshot('adapter'));
-    await page.waitFor(`gp58Watch.contexts.length === 1 && gp58Watch.contexts[0].state === 'running'`,
-      { timeoutMs: 5000, what: 'an AudioContext that runs after the first key' });
+    // Made by the key, so the browser lets it play from now on; the page lets
+    // it rest until a module plays.
+    await page.waitFor('gp58Watch.contexts.length === 1', { timeoutMs: 5000, what: 'an AudioContext made by the first key' });
     await page.key('1', 'Digit1');
     await reach('title', demo.snapshot('title'), { timeoutMs: 30000 });
   });
@@ -230,7 +236,8 @@ describe('the page driven by browser input', () => {
   step('a click on the title reaches the contents, and the music plays', async () => {
     await clickScreen(TITLE_CLICK, 60);
     await reach('contents', demo.snapshot('contents'));
-    await page.waitFor('gp58Watch.nonzero > 0', { timeoutMs: 10000, what: 'music samples scheduled for playing' });
+    await page.waitFor(`gp58Watch.nonzero > 0 && gp58Watch.contexts[0].state === 'running'`,
+      { timeoutMs: 10000, what: 'music samples scheduled for playing on a running AudioContext' });
   });
 
   step('idle on the contents page costs little CPU', async () => {
@@ -313,5 +320,17 @@ describe('the page driven by browser input', () => {
     await assertRunning();
     await clickScreen(EDITORIAL, 60);
     await reach('original-article', original.snapshot('article'));
+  });
+
+  step('touch: a tap is a left click, a long press a right click', async () => {
+    const touch = async (point, holdMs) => page.touch(...at(point), { holdMs });
+    await touch(CLOSE, 60);
+    await reach('original-contents-back', original.snapshot('contents-back'));
+    await touch(SAVE, 60);
+    await reach('original-save-mode', original.snapshot('save-mode'));
+    await touch(EDITORIAL, 60);
+    await reach('original-saved', original.snapshot('saved'));
+    await touch(NEXT_PAGE, 900);
+    await reach('original-last-page', original.snapshot('last-page'));
   });
 });
