@@ -147,9 +147,11 @@ TEST(ReaderProcess, WithNoDisplayTheWindowedReaderSaysSoAndEnds) {
 
   // Named: the run goes on to the setup question; a TERM signal then quits
   // (sent once the question is out, however slow a loaded machine is; INT
-  // would be ignored by a job a shell script starts in the background).
+  // would be ignored by a job a shell script starts in the background). The
+  // offscreen driver loads GL libraries that leave allocations behind at
+  // exit, which a sanitizer build would count against the reader.
   const std::string out = "'" + (dir / "stdout").string() + "'";
-  const int status = std::system(("timeout -k 5 60 sh -c '" + noDisplay + "SDL_VIDEODRIVER=offscreen " +
+  const int status = std::system(("timeout -k 5 60 sh -c '" + noDisplay + "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen " +
                                   std::string(GP58_READER) + " --no-sound \"$0\" >\"$1\" 2>\"$2\" & pid=$!; " +
                                   "for i in $(seq 400); do [ -s \"$1\" ] && break; sleep 0.1; done; " +
                                   "kill -TERM $pid; wait $pid' '" + dir.path().string() + "' " + out + " '" +
