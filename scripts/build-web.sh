@@ -56,7 +56,12 @@ EOF
     $sudo apt-get update -qq
   fi
   (cd "$work" && apt-get source --download-only libopenmpt >/dev/null 2>&1)
-  dsc=$(ls "$work"/libopenmpt_"$openmpt_version"-*.dsc | head -n1)
+  dsc=$(ls "$work"/libopenmpt_"$openmpt_version"-*.dsc 2>/dev/null | head -n1 || true)
+  if [ -z "$dsc" ]; then
+    echo "build-web.sh: Debian's source of libopenmpt is not version $openmpt_version:" \
+      "$(ls "$work"/*.dsc 2>/dev/null || echo none found); the page is built and tested with $openmpt_version" >&2
+    exit 1
+  fi
   # apt-get has checked the files against the signed package index.
   (cd "$work" && dpkg-source --no-check -x "$dsc" src >/dev/null 2>&1)
   src=$work/src
