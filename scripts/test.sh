@@ -15,7 +15,10 @@ jobs=$(nproc)
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGP58_WERROR=ON -DGP58_BROWSER_TESTS=ON "${launcher[@]}"
+# Line tables only (-g1): stack traces keep their files and lines, and the
+# builds take less time than with full debug information.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DGP58_WERROR=ON -DGP58_BROWSER_TESTS=ON "${launcher[@]}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/check-install.sh build
@@ -28,7 +31,7 @@ scripts/test-web.sh build build-web
 
 # The sanitizer build runs the tests only: no benchmarks, and the demo issue
 # the plain build packed.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGP58_SANITIZE=ON -DGP58_HEADER_CHECK=OFF -DGP58_WERROR=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DGP58_SANITIZE=ON -DGP58_HEADER_CHECK=OFF -DGP58_WERROR=ON \
   -DGP58_BUILD_BENCHMARKS=OFF -DGP58_DEMO_ISSUE_FILE="$PWD/build/demo-issue.bin" "${launcher[@]}"
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -10,7 +10,8 @@
   const LARGEST_ISSUE = 64 * 1024 * 1024;
   const FRAME_MS = 1000 / 60;
   const SOUND_RATE = 48000;
-  const SOUND_AHEAD = 4800;            // frames of sound queued ahead: 100 ms, two idle waits
+  const SOUND_LOW = 3600;              // sound queued ahead, in frames: at least 75 ms (an idle wait and more)
+  const SOUND_HIGH = 7200;             // and at most 150 ms
   const LONG_PRESS_MS = 500;
   const IDLE_FRAMES = 3;                // the longest wait of a reader polling for input, in frames
   const testMode = location.hash === '#test';
@@ -138,8 +139,8 @@
   // --- sound ---------------------------------------------------------------------
   // WebAudio at 48 kHz, created by the user's first key or click (browsers
   // allow sound only after one). What the reader's music kit renders is
-  // scheduled as buffers played back to back on the audio clock, about
-  // 100 ms ahead of what is heard; no script runs on the audio thread.
+  // scheduled as buffers played back to back on the audio clock, 75 to
+  // 150 ms ahead of what is heard; no script runs on the audio thread.
   let audio = null;          // the AudioContext, once the user has given a gesture
   let gain = null;
   let playFrame = 0;         // where on the audio clock, in sample frames, the next buffer starts
@@ -186,9 +187,12 @@
     return audio ? Math.max(0, playFrame - Math.floor(audio.currentTime * audio.sampleRate)) : 0;
   }
 
+  // Refilled in few, larger buffers: when less than SOUND_LOW is queued, up
+  // to SOUND_HIGH (each buffer costs the page a little work of its own).
   function soundWanted() {
     if (!audio || audio.state !== 'running' || document.hidden) return 0;
-    return Math.max(0, SOUND_AHEAD - soundQueued());
+    const queued = soundQueued();
+    return queued < SOUND_LOW ? SOUND_HIGH - queued : 0;
   }
 
   function soundPush(pointer, frames) {

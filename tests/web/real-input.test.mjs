@@ -201,6 +201,13 @@ async function openThroughInput(file) {
   await page.send('DOM.setFileInputFiles', { nodeId, files: [file] });
 }
 
+// Drops a file on the screen as a file manager does.
+async function dropOnScreen(file) {
+  const [x, y] = at(TITLE_CLICK);
+  const data = { items: [], files: [file], dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x, y, data });
+}
+
 // Fails when the reader has ended (the page shows its "ended" box).
 async function assertRunning() {
   const ended = await page.evaluate(`!document.getElementById('ended').hidden`);
@@ -312,8 +319,8 @@ describe('the page driven by browser input', () => {
     assert.notEqual(folder, demoFolder);
   });
 
-  step('a file that is not an issue gets the native reader\'s line, and the reader goes on', async () => {
-    await openThroughInput(junkFile);
+  step('a file that is not an issue, dropped on the page, gets the native reader\'s line, and the reader goes on', async () => {
+    await dropOnScreen(junkFile);
     const message = await page.waitFor(`!document.getElementById('message').hidden && document.getElementById('message').textContent`,
       { timeoutMs: 10000, what: 'the message about the file' });
     assert.equal(message, `junk.exe: ${junkLine}`);
