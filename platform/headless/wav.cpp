@@ -48,21 +48,12 @@ constexpr std::string_view kWavTempKind = "wav";
 
 }  // namespace
 
-std::optional<std::string> NotARegularFile(const std::filesystem::path& file) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    return "exists and is not a regular file; give a new name";
-  }
-  return std::nullopt;
-}
-
 std::unique_ptr<WavWriter> WavWriter::Create(const std::filesystem::path& file, std::string* error) {
   const auto fail = [&](const std::string& why) -> std::unique_ptr<WavWriter> {
     if (error) *error = file.string() + ": " + why;
     return nullptr;
   };
-  if (const std::optional<std::string> problem = NotARegularFile(file)) return fail(*problem);
+  if (const std::optional<std::string> problem = platform::NotARegularFile(file)) return fail(*problem);
   const std::filesystem::path directory = file.has_parent_path() ? file.parent_path() : ".";
   platform::RemoveStaleTemps(directory, kWavTempKind);
   platform::TempFile temporary = platform::CreateTempFile(directory, kWavTempKind);
@@ -110,7 +101,7 @@ bool WavWriter::Finish(std::string* error) {
   std::string why = "the sound could not be written whole";
   if (!failed_) {
     // The name may have been taken by something else meanwhile.
-    if (const std::optional<std::string> problem = NotARegularFile(path_)) {
+    if (const std::optional<std::string> problem = platform::NotARegularFile(path_)) {
       why = *problem;
       failed_ = true;
     }

@@ -11,11 +11,6 @@
 
 namespace gp58::headless {
 
-// Why a WAV file may not be written at `file`: something other than a regular
-// file (a link, a FIFO, a device, a folder) already has the name. Nothing
-// when the name is free or a regular file is there to be replaced.
-std::optional<std::string> NotARegularFile(const std::filesystem::path& file);
-
 // Writes the sound as it comes, into a temporary file of its own beside the
 // final one (".gp58-wav-PID-XXXXXX", made exclusively, never through a link);
 // Finish fills in the header's sizes and renames it into place. A writer
@@ -23,7 +18,8 @@ std::optional<std::string> NotARegularFile(const std::filesystem::path& file);
 class WavWriter {
  public:
   // Starts the file, which replaces a regular file of that name when it is
-  // finished; nothing and the reason in `error` on failure (NotARegularFile).
+  // finished; nothing and the reason in `error` on failure
+  // (platform::NotARegularFile).
   static std::unique_ptr<WavWriter> Create(const std::filesystem::path& file, std::string* error = nullptr);
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;

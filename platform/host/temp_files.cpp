@@ -218,4 +218,48 @@ void Unstage(int ticket) {
   staged[static_cast<size_t>(ticket)].used = 0;
 }
 
+std::optional<std::string> NotARegularFile(const fs::path& file) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(file, error);
+  if (fs::exists(status) && !fs::is_regular_file(status)) return "exists and is not a regular file; give a new name";
+  return std::nullopt;
+}
+
+std::optional<std::string> WriteFileWhole(const fs::path& target, std::string_view kind, std::span<const uint8_t> bytes,
+                                          Replace replace) {
+  const auto cannot = [&](const std::string& why) { return "cannot write " + target.string() + ": " + why; };
+  const fs::path directory = target.has_parent_path() ? target.parent_path() : ".";
+  RemoveStaleTemps(directory, kind);
+  const TempFile temporary = CreateTempFile(directory, kind);
+  if (temporary.fd < 0) return cannot(std::strerror(errno));
+  const int ticket = Stage(temporary.path, StagedKind::File);
+  const auto fail = [&](const std::string& line) {
+    std::error_code ignored;
+    fs::remove(temporary.path, ignored);
+    Unstage(ticket);
+    return line;
+  };
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t put = ::write(temporary.fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const std::string why = put < 0 ? std::strerror(errno) : "nothing written";
+      ::close(temporary.fd);
+      return fail(cannot(why));
+    }
+    done += static_cast<size_t>(put);
+  }
+  const bool synced = ::fsync(temporary.fd) == 0;
+  if (::close(temporary.fd) != 0 || !synced) return fail(cannot(std::strerror(errno)));
+  // The name may have been taken by something else meanwhile.
+  if (replace == Replace::RegularFileOnly) {
+    if (const std::optional<std::string> problem = NotARegularFile(target)) return fail(target.string() + " " + *problem);
+  }
+  std::error_code error;
+  fs::rename(temporary.path, target, error);
+  if (error) return fail(cannot(error.message()));
+  Unstage(ticket);
+  return std::nullopt;
+}
+
 }  // namespace gp58::platform

@@ -7,8 +7,11 @@
 // ended is recognised by a later run and removed.
 #include <signal.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace gp58::platform {
@@ -32,6 +35,25 @@ bool IsTempName(std::string_view name, std::string_view kind, long* owner = null
 // owning process has ended. Links and other kinds of entries are left alone.
 // Returns how many were removed.
 int RemoveStaleTemps(const std::filesystem::path& directory, std::string_view kind);
+
+// Why an output may not be written at `file`: something other than a regular
+// file (a link, a FIFO, a device, a folder) already has the name ("exists and
+// is not a regular file; give a new name"). Nothing when the name is free or
+// a regular file is there to be replaced.
+std::optional<std::string> NotARegularFile(const std::filesystem::path& file);
+
+// What an output may replace: a user's name, only a regular file (checked
+// again just before the rename); a file of the program's own folder, any
+// entry (a link there is replaced itself, never written through).
+enum class Replace { RegularFileOnly, AnyEntry };
+
+// Writes `bytes` as `target`, whole or not at all: into a temporary file of
+// `kind` beside it (staged, so a quit signal removes it), synced, and renamed
+// into place. Nothing on success; otherwise the line that says why ("cannot
+// write TARGET: ...", or NotARegularFile's words after TARGET), and nothing
+// is left behind.
+std::optional<std::string> WriteFileWhole(const std::filesystem::path& target, std::string_view kind,
+                                          std::span<const uint8_t> bytes, Replace replace);
 
 // What a command has staged and must not leave behind if SIGINT or SIGTERM
 // ends it: the handler removes every staged path (a file, a folder with all

@@ -1,10 +1,7 @@
 #include "platform/native/demo_issue.h"
 
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -61,41 +58,12 @@ bool InstallIssue(const std::filesystem::path& folder, std::span<const unsigned 
     if (error) *error = "cannot make " + folder.string() + ": " + ec.message();
     return false;
   }
-  // Each run writes a temporary file of its own (made exclusively, never
-  // through a link) and renames it into place: runs started together each put
-  // a whole copy there, and none ever reads a half-written one.
-  platform::RemoveStaleTemps(folder, kDemoTempKind);
-  const platform::TempFile temporary = platform::CreateTempFile(folder, kDemoTempKind);
-  if (temporary.fd < 0) {
-    if (error) *error = "cannot write the demo issue into " + folder.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  const int ticket = platform::Stage(temporary.path, platform::StagedKind::File);
-  const auto fail = [&](const std::string& what) {
-    std::filesystem::remove(temporary.path, ec);
-    platform::Unstage(ticket);
-    if (error) *error = what;
-    return false;
-  };
-  size_t done = 0;
-  while (done < issue.size()) {
-    const ssize_t put = ::write(temporary.fd, issue.data() + done, issue.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const std::string why = put < 0 ? std::strerror(errno) : "nothing written";
-      ::close(temporary.fd);
-      return fail("cannot write " + target.string() + ": " + why);
-    }
-    done += static_cast<size_t>(put);
-  }
-  const bool synced = ::fsync(temporary.fd) == 0;
-  if (::close(temporary.fd) != 0 || !synced) {
-    return fail("cannot write " + target.string() + ": " + std::strerror(errno));
-  }
-  std::filesystem::rename(temporary.path, target, ec);
-  if (ec) return fail("cannot put the demo issue in place at " + target.string() + ": " + ec.message());
-  platform::Unstage(ticket);
-  return true;
+  // Each run writes a temporary file of its own and renames it into place:
+  // runs started together each put a whole copy there, and none ever reads a
+  // half-written one.
+  const std::optional<std::string> problem = platform::WriteFileWhole(target, kDemoTempKind, issue, platform::Replace::AnyEntry);
+  if (problem && error) *error = *problem;
+  return !problem;
 }
 
 }  // namespace gp58::host

@@ -19,6 +19,7 @@
 #include "platform/machine/machine.h"
 #include "platform/host/quit_signal.h"
 #include "platform/sdl/sdl_frontend.h"
+#include "platform/host/temp_files.h"
 #include "platform/host/user_folder.h"
 
 namespace {
@@ -123,7 +124,7 @@ Options ParseOptions(int argc, char** argv) {
   if (!options.wav.empty()) {
     // As gp58-issue treats its output: a link, FIFO, device or folder at the
     // name is left alone, and said at once in one line.
-    if (const std::optional<std::string> problem = gp58::headless::NotARegularFile(options.wav)) {
+    if (const std::optional<std::string> problem = gp58::platform::NotARegularFile(options.wav)) {
       std::fprintf(stderr, "gp58: %s %s\n", options.wav.c_str(), problem->c_str());
       std::exit(kUsageError);
     }

@@ -481,7 +481,7 @@
   }
 
   // --- opening issues ----------------------------------------------------------
-  async function switchIssue(name) {
+  function switchIssue(name) {
     localStorage.setItem('gp58.issue', name);
     showMessage('');
     if (started && !ended) {

@@ -146,57 +146,20 @@ constexpr std::string_view kTempKind = "issue";
 // An output file may be new or replace a regular file; anything else at its
 // name (a link, a device, a FIFO, a folder) is left alone.
 void CheckOutputFile(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+  if (platform::NotARegularFile(path)) {
     throw Failure{path + " exists and is not a regular file; give a new name, or - for standard output"};
   }
 }
 
-// Writes the file whole or not at all: the bytes go to a temporary file of
-// its own beside it (made exclusively, never through a link), which is renamed
-// into place only when everything was written. A signal that ends the tool
-// meanwhile removes it. "-" is standard output.
+// Writes the file whole or not at all (platform::WriteFileWhole): a signal
+// that ends the tool meanwhile removes what it staged. "-" is standard output.
 void WriteOutput(const std::string& path, std::span<const uint8_t> bytes) {
   if (path == "-") {
     WriteStdout(bytes);
     return;
   }
   CheckOutputFile(path);
-  const std::filesystem::path target(path);
-  const std::filesystem::path directory = target.has_parent_path() ? target.parent_path() : ".";
-  platform::RemoveStaleTemps(directory, kTempKind);
-  const platform::TempFile temporary = platform::CreateTempFile(directory, kTempKind);
-  if (temporary.fd < 0) throw Failure{"cannot write " + path + ": " + std::strerror(errno)};
-  const int ticket = platform::Stage(temporary.path, platform::StagedKind::File);
-  const auto fail = [&](const std::string& what) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary.path, ignored);
-    platform::Unstage(ticket);
-    return Failure{what};
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(temporary.fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int error = errno;
-      ::close(temporary.fd);
-      throw fail("cannot write " + path + ": " + std::strerror(error));
-    }
-    done += static_cast<size_t>(put);
-  }
-  const bool synced = ::fsync(temporary.fd) == 0;
-  if (::close(temporary.fd) != 0 || !synced) throw fail("cannot write " + path + ": " + std::strerror(errno));
-  try {
-    CheckOutputFile(path);
-  } catch (const Failure& failure) {
-    throw fail(failure.what());
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary.path, target, error);
-  if (error) throw fail("cannot write " + path + ": " + error.message());
-  platform::Unstage(ticket);
+  if (const std::optional<std::string> problem = platform::WriteFileWhole(path, kTempKind, bytes, platform::Replace::RegularFileOnly)) throw Failure{*problem};
 }
 
 std::string_view ExplodeResultText(uint16_t result) {
