@@ -6,7 +6,7 @@
 
 #include "platform/machine/machine.h"
 
-// The page's side (platform/web/page.js) is reached through Module.gp58Page.
+// The page's side (platform/web/page/, joined into page.js) is reached through Module.gp58Page.
 // clang-format off
 EM_ASYNC_JS(void, gp58_wait_frame, (int idle), {
   await Module.gp58Page.waitFrame(idle !== 0);

@@ -1,5 +1,5 @@
 // gp58 in the browser: runs the reader in the magazine folder the page
-// prepared (an IndexedDB-backed folder per issue, platform/web/page.js) and
+// prepared (an IndexedDB-backed folder per issue, platform/web/page/storage.js) and
 // starts it again in another folder when the page opens another issue. The
 // page calls main once, with the folder, after its storage is loaded.
 #include <emscripten.h>

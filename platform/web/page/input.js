@@ -1,0 +1,101 @@
+// The pointer, touch and keys, turned into the input the front end reads.
+const LONG_PRESS_MS = 500;
+// Encoded as the front end reads them (web_frontend.cpp): kind << 24 | value.
+const INPUT_MOVE = 1, INPUT_BUTTONS = 2, INPUT_KEY = 3, INPUT_QUIT = 4, INPUT_SWITCH = 5;
+let buttons = 0;
+
+function nextInput() { return inputs.length ? inputs.shift() : -1; }
+
+// The pointer mapped absolutely onto the 640 x 480 picture, in the mouse
+// driver's half-pixel units, as the window maps it.
+function move(event) {
+  const box = canvas.getBoundingClientRect();
+  if (box.width === 0 || box.height === 0) return;
+  const x = Math.min(639, Math.max(0, Math.floor(((event.clientX - box.left) * 640) / box.width)));
+  const y = Math.min(479, Math.max(0, Math.floor(((event.clientY - box.top) * 480) / box.height)));
+  inputs.push((INPUT_MOVE << 24) | ((2 * x) << 12) | (2 * y));
+  inputCame();
+}
+function setButtons(value) {
+  buttons = value;
+  inputs.push((INPUT_BUTTONS << 24) | value);
+  inputCame();
+}
+
+let pressTimer = 0;
+let longPress = false;
+canvas.addEventListener('pointerdown', (event) => {
+  unlockSound();
+  canvas.focus();
+  canvas.setPointerCapture(event.pointerId);
+  move(event);
+  event.preventDefault();
+  if (event.pointerType === 'touch') {
+    // A tap is a left click; a long press, a right click.
+    longPress = false;
+    clearTimeout(pressTimer);
+    pressTimer = setTimeout(() => { longPress = true; setButtons(2); }, LONG_PRESS_MS);
+    return;
+  }
+  if (event.button === 0) setButtons(buttons | 1);
+  if (event.button === 2) setButtons(buttons | 2);
+});
+canvas.addEventListener('pointermove', (event) => move(event));
+canvas.addEventListener('pointerup', (event) => {
+  move(event);
+  if (event.pointerType === 'touch') {
+    clearTimeout(pressTimer);
+    if (longPress) setButtons(0);
+    else { setButtons(1); setButtons(0); }
+    return;
+  }
+  if (event.button === 0) setButtons(buttons & ~1);
+  if (event.button === 2) setButtons(buttons & ~2);
+});
+canvas.addEventListener('pointercancel', () => { clearTimeout(pressTimer); if (buttons) setButtons(0); });
+canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+
+// PC scan codes of the keys a reader may press, by KeyboardEvent.code.
+const SCAN = { Escape: 0x01, Minus: 0x0C, Equal: 0x0D, Backspace: 0x0E, Tab: 0x0F, Enter: 0x1C,
+  NumpadEnter: 0x1C, Space: 0x39 };
+'1234567890'.split('').forEach((c, i) => { SCAN['Digit' + c] = 0x02 + i; });
+'QWERTYUIOP'.split('').forEach((c, i) => { SCAN['Key' + c] = 0x10 + i; });
+'ASDFGHJKL'.split('').forEach((c, i) => { SCAN['Key' + c] = 0x1E + i; });
+'ZXCVBNM'.split('').forEach((c, i) => { SCAN['Key' + c] = 0x2C + i; });
+const NAMED = { Escape: 0x1B, Enter: 0x0D, Backspace: 0x08, Tab: 0x09 };
+
+// The BIOS key (scan << 8 | character) for a key as the browser names it.
+function biosKey(code, key) {
+  const scan = SCAN[code] || 0;
+  let ch = NAMED[key] || 0;
+  if (!ch && key.length === 1 && key.charCodeAt(0) >= 0x20 && key.charCodeAt(0) <= 0x7E) ch = key.charCodeAt(0);
+  return (scan << 8) | ch;
+}
+function pushKey(code, key) {
+  const value = biosKey(code, key);
+  if (value !== 0) { inputs.push((INPUT_KEY << 24) | value); inputCame(); }
+  return value !== 0;
+}
+
+document.addEventListener('keydown', (event) => {
+  if (event.target instanceof HTMLInputElement) return;
+  unlockSound();
+  if (event.key === 'Enter' && event.altKey) {
+    toggleFullscreen();
+    event.preventDefault();
+    return;
+  }
+  if (event.ctrlKey || event.metaKey || event.altKey) return;  // the browser's own shortcuts
+  if (pushKey(event.code, event.key)) event.preventDefault();
+});
+// On-screen keys for the setup questions, where there is no keyboard.
+for (const button of document.querySelectorAll('#keys button')) {
+  button.addEventListener('click', () => {
+    unlockSound();
+    const key = button.dataset.key;
+    const code = key.length === 1 ? (/\d/.test(key) ? 'Digit' + key : 'Key' + key.toUpperCase()) : key;
+    pushKey(code, key);
+    canvas.focus();
+  });
+}
+window.addEventListener('pagehide', () => { if (started) { inputs.push(INPUT_QUIT << 24); inputCame(); } });

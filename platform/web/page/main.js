@@ -1,0 +1,77 @@
+// Starting the page: the reader, or the test entry (index.html#test), and
+// the calls the reader's front end makes (Module.gp58Page).
+async function start() {
+  Module.FS.mkdir(ROOT);
+  Module.FS.mount(Module.FS.filesystems.IDBFS, {}, ROOT);
+  await load();
+  let name = localStorage.getItem('gp58.issue');
+  if (!name || !exists(folderPath(name) + '/' + ISSUE_FILE)) name = keepIssue('demo', demoBytes());
+  await save();
+  folder = name;
+  listFiles();
+  $('loading').hidden = true;
+  fit();
+  canvas.focus();
+  started = true;
+  Module.callMain([folderPath(folder)]);
+}
+
+// The test entry (index.html#test): the reader does not start; a test runs
+// headless scripts through window.gp58Test.
+function startTests() {
+  Module.FS.mkdir('/test');
+  $('loading').hidden = true;
+  fit();
+  window.gp58Test = {
+    demoFolder(path) {
+      Module.FS.mkdir(path);
+      Module.FS.writeFile(path + '/' + ISSUE_FILE, demoBytes());
+    },
+    runScript(path, script) {
+      const code = Module.ccall('gp58_test_run_script', 'number', ['string', 'string'], [path, script]);
+      const snapshots = [];
+      const count = Module._gp58_test_snapshot_count();
+      for (let i = 0; i < count; i++) {
+        const width = Module._gp58_test_snapshot_width(i);
+        const height = Module._gp58_test_snapshot_height(i);
+        const pointer = Module._gp58_test_snapshot_pixels(i);
+        snapshots.push({
+          name: Module.UTF8ToString(Module._gp58_test_snapshot_name(i)), width, height,
+          rgb: toBase64(Module.HEAPU8.subarray(pointer, pointer + width * height * 3)),
+        });
+      }
+      const soundPointer = Module._gp58_test_sound();
+      const samples = Module._gp58_test_sound_samples();
+      const sound = toBase64(Module.HEAPU8.subarray(soundPointer, soundPointer + samples * 2));
+      return { code, message: Module.UTF8ToString(Module._gp58_test_message()), snapshots, sound };
+    },
+    files(path) { return Module.FS.readdir(path).filter((n) => n !== '.' && n !== '..').sort(); },
+    readFile(path) { return toBase64(Module.FS.readFile(path)); },
+  };
+}
+function toBase64(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+window.Module = {
+  noInitialRun: true,
+  print: (text) => console.log(text),
+  printErr: (text) => console.warn(text),
+  onRuntimeInitialized() {
+    if (testMode) startTests();
+    else start().catch((error) => showMessage('gp58 could not start: ' + error));
+  },
+  onAbort(what) { showMessage('gp58 stopped: ' + what); },
+  gp58Page: {
+    waitFrame, show, soundPlaying, soundWanted, soundPush, nextInput, switchFolder,
+    filesWritten() { save().then(listFiles); },
+    ended: readerEnded,
+    // For tests and the curious: 'locked' until the first key or click.
+    soundState() { return audio ? audio.state : 'locked'; },
+    soundQueued,
+  },
+};
+$('loading-text').textContent = 'Loading the reader…';
+fit();
