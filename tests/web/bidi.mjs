@@ -59,7 +59,17 @@ class FirefoxSession extends Session {
     this.pending = new Map();
     this.exited = false;
     this.stderr = '';
-    child.stderr.on('data', (chunk) => { this.stderr = (this.stderr + chunk.toString()).slice(-8000); });
+    // Errors of pages no longer shown (e.g. a promise rejected as the page
+    // is left) reach no page's log, only Firefox's own stderr.
+    this.browserErrors = [];
+    let partial = '';
+    child.stderr.on('data', (chunk) => {
+      const text = chunk.toString();
+      this.stderr = (this.stderr + text).slice(-8000);
+      const lines = (partial + text).split('\n');
+      partial = lines.pop();
+      for (const line of lines) if (line.startsWith('JavaScript error:')) this.browserErrors.push(line);
+    });
     child.on('exit', (code, signal) => {
       this.exited = true;
       running.delete(child);

@@ -39,8 +39,7 @@ class ChromiumSession extends Session {
 }
 
 export async function launchChromium({ windowSize = [1000, 600], userDataDir, env, extraArgs } = {}) {
-  if (env) throw new Error('chromium: a browser environment of its own is not supported here');
-  const browser = await launch({ windowSize, userDataDir, extraArgs });
+  const browser = await launch({ windowSize, userDataDir, extraArgs, env });
   try {
     const page = await browser.newPage();
     return new ChromiumSession(browser, page);
