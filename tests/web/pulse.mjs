@@ -56,6 +56,10 @@ export async function startNullSink({ rate = 48000 } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gp58-pulse-'));
   const socket = path.join(dir, 'native');
   fs.mkdirSync(path.join(dir, 'runtime'));
+  // The server's own rate too, so that nothing it does runs at another.
+  fs.mkdirSync(path.join(dir, 'pulse'));
+  fs.writeFileSync(path.join(dir, 'pulse', 'daemon.conf'),
+    `default-sample-rate = ${rate}\nalternate-sample-rate = ${rate}\navoid-resampling = no\n`);
   const child = spawn(PULSEAUDIO, [
     '-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no', '--disable-shm=yes', '--log-target=stderr',
     `--load=module-null-sink sink_name=gp58 rate=${rate} channels=2`,
@@ -74,7 +78,10 @@ export async function startNullSink({ rate = 48000 } = {}) {
     }
     await sleep(50);
   }
-  const info = sink.pactl('info');
-  if (!info.includes(`${rate}Hz`)) throw new Error(`the null sink does not run at ${rate} Hz:\n${info}`);
+  const sinks = sink.pactl('list', 'sinks', 'short');
+  if (!/\bgp58\b.*\s(\d+)Hz/.test(sinks) || Number(sinks.match(/\bgp58\b.*\s(\d+)Hz/)[1]) !== rate) {
+    await sink.close();
+    throw new Error(`the null sink does not run at ${rate} Hz:\n${sinks}`);
+  }
   return sink;
 }

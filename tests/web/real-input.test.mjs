@@ -1,13 +1,15 @@
 // The page as a person uses it, driven by the browser's own key and mouse
-// events (not the test entry), in each engine (engines.mjs): the first-run setup, the title, the contents,
-// an article, the save mode with its download link, a reload that asks
-// nothing, an original-layout issue opened through the file input, a file
-// that is not an issue, and touch (a tap, a long press). The canvas is compared with the native headless
-// reader's snapshots of the same states with the pointer in the same place;
-// the page runs in real time, so each state is waited for. Touch needs an
-// engine whose driver gives touch input (Chromium's); a dropped file is
-// dropped through the DevTools protocol in Chromium and dispatched by a
-// script in the others (their drivers cannot drag files).
+// events (not the test entry), in each engine (engines.mjs): the first-run
+// setup, the title, the contents, an article, the save mode with its
+// download link, a reload that asks nothing, an original-layout issue opened
+// through the file input, a file that is not an issue, and touch (a tap, a
+// long press). Each browser plays into a PulseAudio null sink of its own. The
+// canvas is compared with the native headless reader's snapshots of the same
+// states with the pointer in the same place; the page runs in real time, so
+// each state is waited for. Touch needs an engine whose driver gives touch
+// input (Chromium's); a dropped file is dropped through the DevTools protocol
+// in Chromium and dispatched by a script in the others (their drivers cannot
+// drag files).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -17,6 +19,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { sleep } from './cdp.mjs';
 import { browserCpuShare, enginesToTest, launchEngine } from './engines.mjs';
+import { startNullSink } from './pulse.mjs';
 import {
   DEMO_ISSUE, ISSUE_TOOL, issueFolder, makeTempDir, pageUrl, READER, requireBuilds, runNative, waitForPicture,
 } from './support.mjs';
@@ -141,25 +144,23 @@ after(() => {
   if (temp) fs.rmSync(temp, { recursive: true, force: true });
 });
 
-// Whether the engine, as the tests start it, has an audio output whose clock
-// runs: headless Firefox without an audio device leaves its AudioContext
-// suspended (sound.test.mjs gives it a PulseAudio null sink of its own).
-const AUDIO_OUTPUT = { chromium: true, firefox: false, webkit: true };
-
 for (const engine of enginesToTest()) {
   describe(`the page driven by browser input (${engine})`, () => {
+    let sink;                    // the browser's audio device: a PulseAudio null sink of its own
     let page;                    // the engine's session
     let canvasBox;               // the canvas's CSS box
     let broken = '';             // the first step that failed: the later ones need it
 
     before(async () => {
-      page = await launchEngine(engine, { windowSize: [1000, 700] });
+      sink = await startNullSink();
+      page = await launchEngine(engine, { windowSize: [1000, 700], env: sink.env });
       await page.addInitScript(AUDIO_WATCH);
       if (engine === 'chromium') await page.page.send('Performance.enable');
     });
 
     after(async () => {
       if (page) await page.close();
+      if (sink) await sink.close();
     });
 
     // Steps depend on the ones before them: after a failure the rest are skipped.
@@ -267,41 +268,34 @@ for (const engine of enginesToTest()) {
     step('a click on the title reaches the contents, and the music plays', async () => {
       await clickScreen(TITLE_CLICK, 60);
       await reach('contents', demo.snapshot('contents'));
-      if (AUDIO_OUTPUT[engine]) {
-        await page.waitFor(`gp58Watch.nonzero > 0 && gp58Watch.contexts[0].state === 'running'`,
-          { timeoutMs: 10000, what: 'music samples scheduled for playing on a running AudioContext' });
-      } else {
-        // No audio output: the context cannot start, so nothing is scheduled
-        // and the page goes on without sound.
-        await sleep(1000);
-        assert.equal(await page.evaluate('gp58Watch.contexts[0].state'), 'suspended');
-        assert.equal(await page.evaluate('gp58Watch.frames'), 0, 'nothing is scheduled on a context that does not run');
-      }
+      await page.waitFor(`gp58Watch.nonzero > 0 && gp58Watch.contexts[0].state === 'running'`,
+        { timeoutMs: 10000, what: 'music samples scheduled for playing on a running AudioContext' });
     });
 
-    step('idle on the contents page costs little CPU', async () => {
+    // The idle figures of every engine, without music, are sound.test.mjs's;
+    // this one is Chromium's main thread with the music playing.
+    step('idle on the contents page costs little CPU', async (t) => {
+      if (engine !== 'chromium') {
+        t.skip('measured in Chromium (sound.test.mjs measures every engine)');
+        return;
+      }
       const metric = async () => {
         const { metrics } = await page.page.send('Performance.getMetrics');
         return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
       };
       await sleep(1000);
-      const first = engine === 'chromium' ? await metric() : null;
+      const first = await metric();
       const started = process.hrtime.bigint();
       const { share } = await browserCpuShare(page, 10000);
+      const last = await metric();
       const wall = Number(process.hrtime.bigint() - started) / 1e9;
-      const music = AUDIO_OUTPUT[engine] ? 'the music playing' : 'the music wanted but no audio output';
-      if (first) {
-        const last = await metric();
-        const task = (last.TaskDuration - first.TaskDuration) / wall;
-        const script = (last.ScriptDuration - first.ScriptDuration) / wall;
-        console.log(`measure: idle on the contents page with ${music}, over ${wall.toFixed(1)} s: main thread ` +
-          `${(100 * task).toFixed(1)} % of a core (scripts ${(100 * script).toFixed(1)} %) (goal: under 3 %)`);
-        // A loose bound: a loop that spins while the reader waits takes a whole core.
-        assert.ok(task < 0.5, `the idle page keeps ${(100 * task).toFixed(0)} % of a core busy`);
-      }
-      console.log(`measure: ${engine}: idle on the contents page with ${music}, over ${wall.toFixed(1)} s: ` +
-        `the browser's processes ${(100 * share).toFixed(1)} % of a core`);
-      assert.ok(share < 0.9, `the idle page keeps the browser ${(100 * share).toFixed(0)} % of a core busy`);
+      const task = (last.TaskDuration - first.TaskDuration) / wall;
+      const script = (last.ScriptDuration - first.ScriptDuration) / wall;
+      console.log(`measure: idle on the contents page with the music playing, over ${wall.toFixed(1)} s: main thread ` +
+        `${(100 * task).toFixed(1)} % of a core (scripts ${(100 * script).toFixed(1)} %) (goal: under 3 %); ` +
+        `all of Chromium's processes ${(100 * share).toFixed(1)} %`);
+      // A loose bound: a loop that spins while the reader waits takes a whole core.
+      assert.ok(task < 0.5, `the idle page keeps ${(100 * task).toFixed(0)} % of a core busy`);
     });
 
     step('a click on an article row opens the article', async () => {

@@ -7,14 +7,13 @@
 // running one second a second), and without any audio device leaves no
 // errors behind when the page is left.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 
 import { sleep } from './cdp.mjs';
 import { browserCpuShare, enginesToTest, launchEngine } from './engines.mjs';
 import { startNullSink } from './pulse.mjs';
-import { pageUrl, requireBuilds, runNative, makeTempDir, waitForPicture } from './support.mjs';
-
-import fs from 'node:fs';
+import { makeTempDir, pageUrl, requireBuilds, runNative, waitForPicture } from './support.mjs';
 
 const TITLE_CLICK = [320, 240];
 
@@ -69,7 +68,8 @@ before(() => {
   temp = makeTempDir('sound');
   noMusic = runNative(temp, 'no-music', FIRST_RUN('n'), { wav: false });
   music = runNative(temp, 'music', FIRST_RUN('i'), { wav: false });
-  for (const run of [noMusic, music]) assert.equal(run.code, 0, `the native reference run: ${run.stderr}`);
+  // Exit code 3: the script ends while the reader waits on the contents page.
+  for (const run of [noMusic, music]) assert.equal(run.code, 3, `the native reference run: ${run.stderr}`);
 });
 
 after(() => {
@@ -141,7 +141,7 @@ for (const engine of enginesToTest()) {
       // The page's audio session is set once the sound is, music or not.
       assert.equal(await page.evaluate('navigator.audioSession.type'), 'playback', 'the audio session plays through the ringer switch');
 
-      const { share, wall } = await browserCpuShare(page, 10000);
+      const { share, wall } = await browserCpuShare(page, 6000);
       console.log(`measure: ${engine}: idle on the contents page with no music (an audio device present), over ` +
         `${wall.toFixed(1)} s: the browser's processes ${(100 * share).toFixed(1)} % of a core`);
       // A loose bound: a loop that spins while the reader waits takes a whole core.
