@@ -68,7 +68,10 @@ class FirefoxSession extends Session {
       this.stderr = (this.stderr + text).slice(-8000);
       const lines = (partial + text).split('\n');
       partial = lines.pop();
-      for (const line of lines) if (line.startsWith('JavaScript error:')) this.browserErrors.push(line);
+      // Firefox's own (resource:, chrome:) are not the page's.
+      for (const line of lines) {
+        if (line.startsWith('JavaScript error:') && !/^JavaScript error: (resource|chrome):/.test(line)) this.browserErrors.push(line);
+      }
     });
     child.on('exit', (code, signal) => {
       this.exited = true;

@@ -251,7 +251,10 @@ for (const engine of enginesToTest()) {
         return { left: r.left, top: r.top, width: r.width, height: r.height }; })()`);
       assert.deepEqual([canvasBox.width, canvasBox.height], [640, 480], 'the canvas is 640 x 480 CSS pixels at scale 1');
       assert.ok(Number.isInteger(canvasBox.left) && Number.isInteger(canvasBox.top), `the canvas sits on whole pixels: ${JSON.stringify(canvasBox)}`);
-      assert.ok(ms < 5000, `the setup screen took ${ms} ms to appear`);
+      // WebKitGTK compiles the reader's WebAssembly (inside gp58.js) much
+      // more slowly than the others.
+      const limit = engine === 'webkit' ? 15000 : 5000;
+      assert.ok(ms < limit, `the setup screen took ${ms} ms to appear`);
       assert.equal(await page.evaluate('gp58Watch.contexts.length'), 0, 'no sound before the first key');
     });
 

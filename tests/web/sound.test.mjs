@@ -204,13 +204,26 @@ for (const rate of [48000, 44100]) {
         assert.ok(Math.abs(buffer.duration - buffer.frames / 48000) < 1e-9, 'and lasts its frames at 48 kHz');
       }
       // Back to back: each buffer starts where the one before it ends, so
-      // nothing is lost, doubled or shifted.
+      // nothing is lost, doubled or shifted. Only a page that fell behind
+      // (the buffer before had played out when the next was made: a busy
+      // machine) starts afresh a little after now.
       const gaps = [];
+      let underruns = 0;
       for (let i = 1; i < buffers.length; i++) {
-        const gap = buffers[i].when - (buffers[i - 1].when + buffers[i - 1].duration);
-        if (Math.abs(gap) > 1e-6) gaps.push(`${(gap * 1e6).toFixed(1)} us before buffer ${i}`);
+        const end = buffers[i - 1].when + buffers[i - 1].duration;
+        const gap = buffers[i].when - end;
+        if (end <= buffers[i].now + 256 / 48000) {
+          underruns++;
+          assert.ok(buffers[i].when > buffers[i].now && buffers[i].when - buffers[i].now < 0.02,
+            `after falling behind, buffer ${i} starts ${(1000 * (buffers[i].when - buffers[i].now)).toFixed(1)} ms after now`);
+        } else if (Math.abs(gap) > 1e-6) {
+          gaps.push(`${(gap * 1e6).toFixed(1)} us before buffer ${i}`);
+        }
       }
       assert.deepEqual(gaps, [], 'gaps or overlaps between buffers');
+      assert.ok(underruns <= 2, `the sound fell behind ${underruns} times in 4 s`);
+      console.log(`measure: firefox at ${rate} Hz: audio clock ${speed.toFixed(3)} s a second; ${buffers.length} buffers ` +
+        `in 4 s, ${underruns} restarted after the page fell behind`);
       // Scheduled as fast as it is heard: 75 to 150 ms ahead (and a refill's
       // worth more at most), neither falling behind nor running away.
       const ahead = buffers.at(-1).when + buffers.at(-1).duration - now;

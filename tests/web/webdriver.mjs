@@ -73,7 +73,11 @@ const LOG_HOOK = `(() => {
   const log = window.gp58DriverLog = { console: [], errors: [] };
   for (const level of ['error', 'warn', 'log']) {
     const original = console[level];
-    console[level] = function (...args) { log.console.push(level + ': ' + args.map(String).join(' ')); return original.apply(this, args); };
+    console[level] = function (...args) {
+      log.console.push(level + ': ' + args.map(String).join(' '));
+      if (log.console.length > 200) log.console.shift();
+      return original.apply(this, args);
+    };
   }
   addEventListener('error', (event) => log.errors.push(String(event.message)));
   addEventListener('unhandledrejection', (event) => log.errors.push('unhandled rejection: ' + String(event.reason)));
@@ -163,7 +167,18 @@ class WebKitSession extends Session {
       Promise.resolve().then(() => (${body})).then(
         (value) => done({ value: value === undefined ? undefined : JSON.stringify(value) }),
         (error) => done({ failed: String((error && error.stack) || error) + ' (' + String(error) + ')' }));`;
-    const result = await this.session('POST', '/execute/async', { script, args: [] }, timeoutMs + 5000);
+    let result;
+    for (let attempt = 1; ; attempt++) {
+      try {
+        result = await this.session('POST', '/execute/async', { script, args: [] }, timeoutMs + 5000);
+        break;
+      } catch (error) {
+        // Asked while a reloaded page replaces its document, the driver
+        // cannot read the answer: ask the new document again.
+        if (attempt >= 3 || !/Could not parse script result/.test(error.message)) throw error;
+        await sleep(200);
+      }
+    }
     if (result && result.failed) throw new Error(`in the page (webkit): ${result.failed}\n  evaluating: ${expression.slice(0, 200)}`);
     return result && result.value !== undefined && result.value !== null ? JSON.parse(result.value) : undefined;
   }
