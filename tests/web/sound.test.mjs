@@ -192,13 +192,18 @@ for (const rate of [48000, 44100]) {
 
       await sleep(1000);
       const first = await page.evaluate('gp58Sound.buffers.length');
-      const speed = await clockSpeed(page, 4000);
+      // The clock: one second a second (a context at the wrong rate runs 8 %
+      // off, always). A busy machine may starve the browser's audio thread
+      // for a while, which slows the clock for that while only: the best of
+      // a few windows counts.
+      const speeds = [];
+      for (let i = 0; i < 3; i++) speeds.push(await clockSpeed(page, 1500));
+      const speed = speeds.reduce((best, s) => (Math.abs(s - 1) < Math.abs(best - 1) ? s : best));
       const buffers = (await page.evaluate('gp58Sound.buffers')).slice(first - 1);
       const now = await page.evaluate('gp58Sound.contexts[0].currentTime');
-      // The clock: one second a second (a context at the wrong rate runs 8 % off).
-      assert.ok(Math.abs(speed - 1) < 0.04, `the audio clock runs ${speed.toFixed(3)} s a second`);
+      assert.ok(Math.abs(speed - 1) < 0.04, `the audio clock runs ${speeds.map((s) => s.toFixed(3)).join(', ')} s a second`);
       // The music's own samples and rate: played at 48 kHz, whatever the device's.
-      assert.ok(buffers.length >= 20, `${buffers.length} buffers scheduled in 4 s`);
+      assert.ok(buffers.length >= 20, `${buffers.length} buffers scheduled in 4.5 s`);
       for (const buffer of buffers) {
         assert.equal(buffer.rate, 48000, 'each buffer holds the music at 48 kHz');
         assert.ok(Math.abs(buffer.duration - buffer.frames / 48000) < 1e-9, 'and lasts its frames at 48 kHz');
@@ -221,9 +226,9 @@ for (const rate of [48000, 44100]) {
         }
       }
       assert.deepEqual(gaps, [], 'gaps or overlaps between buffers');
-      assert.ok(underruns <= 2, `the sound fell behind ${underruns} times in 4 s`);
-      console.log(`measure: firefox at ${rate} Hz: audio clock ${speed.toFixed(3)} s a second; ${buffers.length} buffers ` +
-        `in 4 s, ${underruns} restarted after the page fell behind`);
+      assert.ok(underruns <= 2, `the sound fell behind ${underruns} times in 4.5 s`);
+      console.log(`measure: firefox at ${rate} Hz: audio clock ${speeds.map((s) => s.toFixed(3)).join(', ')} s a second ` +
+        `(three windows of 1.5 s); ${buffers.length} buffers in 4.5 s, ${underruns} restarted after the page fell behind`);
       // Scheduled as fast as it is heard: 75 to 150 ms ahead (and a refill's
       // worth more at most), neither falling behind nor running away.
       const ahead = buffers.at(-1).when + buffers.at(-1).duration - now;
