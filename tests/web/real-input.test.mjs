@@ -3,7 +3,9 @@
 // setup, the title, the contents, an article, the save mode with its
 // download link, a reload that asks nothing, an original-layout issue opened
 // through the file input, a file that is not an issue, and touch (a tap, a
-// long press). Each browser plays into a PulseAudio null sink of its own. The
+// long press). Each browser plays into a PulseAudio null sink of its own
+// (Firefox's at 44.1 kHz): the music scheduled right, and after an
+// interruption (made from outside: no engine here has them) again. The
 // canvas is compared with the native headless reader's snapshots of the same
 // states with the pointer in the same place; the page runs in real time, so
 // each state is waited for. Touch needs an engine whose driver gives touch
@@ -20,6 +22,7 @@ import { after, before, describe, it } from 'node:test';
 import { sleep } from './cdp.mjs';
 import { browserCpuShare, enginesToTest, launchEngine } from './engines.mjs';
 import { startNullSink } from './pulse.mjs';
+import { checkInterruption, checkMusicScheduling, SOUND_WATCH } from './sound-watch.mjs';
 import {
   DEMO_ISSUE, ISSUE_TOOL, issueFolder, makeTempDir, pageUrl, READER, requireBuilds, runNative, waitForPicture,
 } from './support.mjs';
@@ -71,24 +74,6 @@ click right
 wait 30
 snapshot last-page
 `;
-
-// Tracks, from before the page's own script runs, the AudioContexts it makes
-// and the samples of the buffers it schedules.
-const AUDIO_WATCH = `(() => {
-  window.gp58Watch = { contexts: [], frames: 0, nonzero: 0 };
-  const Context = window.AudioContext;
-  window.AudioContext = class extends Context {
-    constructor(...args) { super(...args); gp58Watch.contexts.push(this); }
-  };
-  const start = AudioBufferSourceNode.prototype.start;
-  AudioBufferSourceNode.prototype.start = function (...args) {
-    if (this.buffer) {
-      gp58Watch.frames += this.buffer.length;
-      if (this.buffer.getChannelData(0).some((s) => s !== 0)) gp58Watch.nonzero++;
-    }
-    return start.apply(this, args);
-  };
-})();`;
 
 let temp;
 let demo;                      // native runs
@@ -144,6 +129,10 @@ after(() => {
   if (temp) fs.rmSync(temp, { recursive: true, force: true });
 });
 
+// The rate of each browser's audio device: many phones and sound cards run
+// at 44.1 kHz, which Firefox here follows (the music is 48 kHz).
+const SINK_RATE = { chromium: 48000, firefox: 44100, webkit: 48000 };
+
 for (const engine of enginesToTest()) {
   describe(`the page driven by browser input (${engine})`, () => {
     let sink;                    // the browser's audio device: a PulseAudio null sink of its own
@@ -152,9 +141,9 @@ for (const engine of enginesToTest()) {
     let broken = '';             // the first step that failed: the later ones need it
 
     before(async () => {
-      sink = await startNullSink();
+      sink = await startNullSink({ rate: SINK_RATE[engine] });
       page = await launchEngine(engine, { windowSize: [1000, 700], env: sink.env });
-      await page.addInitScript(AUDIO_WATCH);
+      await page.addInitScript(SOUND_WATCH);
       if (engine === 'chromium') await page.page.send('Performance.enable');
     });
 
@@ -255,7 +244,7 @@ for (const engine of enginesToTest()) {
       // more slowly than the others.
       const limit = engine === 'webkit' ? 15000 : 5000;
       assert.ok(ms < limit, `the setup screen took ${ms} ms to appear`);
-      assert.equal(await page.evaluate('gp58Watch.contexts.length'), 0, 'no sound before the first key');
+      assert.equal(await page.evaluate('gp58Sound.contexts.length'), 0, 'no sound before the first key');
     });
 
     step('the setup answered with keys; the first key unlocks the sound', async () => {
@@ -263,7 +252,7 @@ for (const engine of enginesToTest()) {
       await reach('adapter', demo.snapshot('adapter'));
       // Made by the key, so the browser lets it play from now on; the page lets
       // it rest until a module plays.
-      await page.waitFor('gp58Watch.contexts.length === 1', { timeoutMs: 5000, what: 'an AudioContext made by the first key' });
+      await page.waitFor('gp58Sound.contexts.length === 1', { timeoutMs: 5000, what: 'an AudioContext made by the first key' });
       await page.key('1', 'Digit1');
       await reach('title', demo.snapshot('title'), { timeoutMs: 30000 });
     });
@@ -271,8 +260,17 @@ for (const engine of enginesToTest()) {
     step('a click on the title reaches the contents, and the music plays', async () => {
       await clickScreen(TITLE_CLICK, 60);
       await reach('contents', demo.snapshot('contents'));
-      await page.waitFor(`gp58Watch.nonzero > 0 && gp58Watch.contexts[0].state === 'running'`,
+      await page.waitFor(`gp58Sound.buffers.some((b) => b.nonzero) && gp58Sound.contexts[0].state === 'running'`,
         { timeoutMs: 10000, what: 'music samples scheduled for playing on a running AudioContext' });
+      // Firefox follows its device's rate; the context must too.
+      const line = await checkMusicScheduling(page, { deviceRate: engine === 'firefox' ? SINK_RATE[engine] : undefined });
+      const rate = await page.evaluate('gp58Sound.contexts[0].sampleRate');
+      console.log(`measure: ${engine}: music into a null sink at ${SINK_RATE[engine]} Hz, the context at ${rate} Hz: ${line}`);
+      assert.ok(sink.sinkInputs().some((input) => !input.corked), `the browser plays into the sink: ${JSON.stringify(sink.sinkInputs())}`);
+    });
+
+    step('an interrupted context (a call, another app) plays again when the interruption ends', async () => {
+      await checkInterruption(page);
     });
 
     // The idle figures of every engine, without music, are sound.test.mjs's;
