@@ -400,8 +400,7 @@ describe('full screen', () => {
         if (script) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: script });
         await page.goto(pageUrl());
         await waitForPicture(page, `fullscreen-${shown}`, native.snapshot('setup'));
-        const visible = await page.evaluate(`getComputedStyle(document.getElementById('fullscreen')).display !== 'none'`);
-        assert.equal(visible, shown);
+        // Alt+Enter, and the control's own handler (a script may click it though it is hidden).
         await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Enter', code: 'Enter', modifiers: 1,
           windowsVirtualKeyCode: 13 });
         await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Enter', code: 'Enter', modifiers: 1,
@@ -409,6 +408,8 @@ describe('full screen', () => {
         await page.evaluate(`document.getElementById('fullscreen').click()`);
         await sleep(300);
         assert.deepEqual(page.errors, [], 'no exception');
+        const visible = await page.evaluate(`getComputedStyle(document.getElementById('fullscreen')).display !== 'none'`);
+        assert.equal(visible, shown, shown ? 'the control is shown' : 'the control is hidden');
         await page.key('n', 'KeyN');
         await page.key('1', 'Digit1');
         await waitForPicture(page, `fullscreen-title-${shown}`, native.snapshot('title'));
