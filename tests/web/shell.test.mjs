@@ -239,10 +239,14 @@ describe('the page served over http', () => {
     await page.mouseMove(5, 695);
     const started = Date.now();
     await page.reload();
+    await page.waitFor(`document.getElementById('loading').hidden`, { intervalMs: 10, what: 'the reader started' });
+    const readerStarted = Date.now() - started;
     await waitForPicture(page, 'offline-title', native.snapshot('title'), {
       timeoutMs: 30000, forbidden: { setup: native.snapshot('setup') },
     });
-    console.log(`measure: offline, from reload to the title: ${Date.now() - started} ms`);
+    // The reader's own way to its title on a second visit (its start, the XMS filling) is about 400
+    // frames, 6.7 s: the native headless run shows the title first at frame 391 to 405.
+    console.log(`measure: offline, from reload to the reader started: ${readerStarted} ms; to the title: ${Date.now() - started} ms`);
     assert.equal(server.requests.length, before, 'nothing reached the server');
     assert.deepEqual(await page.evaluate('gp58Watch.violations'), []);
     await assertRunning(page);
