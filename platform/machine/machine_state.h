@@ -105,8 +105,8 @@ struct Machine::State {
   // Linear start address -> the program buffer mapped there.
   std::map<uint32_t, ConventionalMapping> conventionalMappings;
 
-  // Whether the terminal that mirrors DOS output (config.mirrorConsole) is
-  // in the middle of a line.
+  // Whether the terminal that mirrors DOS output (terminalLog, and standard
+  // output with config.mirrorConsole) is in the middle of a line.
   bool mirrorMidLine = false;
 
   // Iterations the processor's busy loops have spun.

@@ -68,7 +68,7 @@ EMSCRIPTEN_KEEPALIVE int gp58_test_run_script(const char* folder, const char* sc
   machine.AttachFrontEnd(&frontEnd);
   const gp58::host::RunResult result = gp58::host::RunProgram(machine);
   results.message = result.message;
-  results.console = machine.consoleLog();
+  results.console = machine.terminalLog();
   return result.exitCode;
 }
 

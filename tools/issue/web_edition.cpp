@@ -19,6 +19,7 @@
 #include "platform/frontend.h"
 #include "platform/headless/frontend.h"
 #include "platform/headless/script.h"
+#include "platform/host/screenshot.h"
 #include "platform/machine/machine.h"
 #include "shell/lifecycle.h"
 #include "tools/issue/export_folder.h"
@@ -172,7 +173,16 @@ void RunTour(std::span<const uint8_t> issueFile, const fs::path& runFolder, cons
   if (!script) throw WebEditionError("the reader's tour script is wrong: " + error);
   platform::MachineConfig config;
   config.directory = runFolder;
-  headless::HeadlessFrontEnd frontEnd(std::move(*script), shots);
+  // The screens alone, as PNG files: the site shows the pages' text itself.
+  headless::HeadlessFrontEnd frontEnd(std::move(*script), [&shots](const std::string& name,
+                                                                   const platform::Machine& machine) {
+    std::error_code ignored;
+    fs::create_directories(shots, ignored);
+    const fs::path file = shots / (name + ".png");
+    std::string failed;
+    if (!platform::SaveSnapshot(machine, file, &failed)) throw headless::SnapshotError(failed);
+    return file;
+  });
   platform::Machine machine(config);
   machine.AttachFrontEnd(&frontEnd);
   platform::ActiveMachine active(machine);
