@@ -515,9 +515,13 @@ TEST(ScreenTextSession, EachScreenSaysWhatItIsAndWhatAClickActsOn) {
   const platform::ScreenText& picture = texts.at("picture");
   EXPECT_EQ(picture.kind, Kind::Picture);
   EXPECT_EQ(picture.sentence, "Picture: " + Label(content, kPicture));
+  // The picture is shown in the contents' own 640 x 480 mode (its one
+  // target is the whole presented screen), so the contents' glyphs are still
+  // recorded: their pixels alone take the text away.
   EXPECT_TRUE(picture.lines.empty());
   ASSERT_EQ(picture.targets.size(), 1u);
   EXPECT_EQ(picture.targets[0].w, 640);
+  EXPECT_EQ(picture.targets[0].h, 480);
 }
 
 TEST(ScreenTextSession, AnOriginalLayoutIssueReadsTheSame) {
