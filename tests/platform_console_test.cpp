@@ -163,5 +163,25 @@ TEST(ConsoleMirror, MirrorsDosOutputToStdout) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "egér\r\n");
 }
 
+// What the mirror prints is kept whether or not it is printed: a mode set
+// in the middle of a line ends the line there.
+TEST(ConsoleMirror, TheTerminalLogIsWhatTheMirrorPrints) {
+  for (const bool mirror : {true, false}) {
+    platform::MachineConfig config;
+    config.mirrorConsole = mirror;
+    Machine machine(config);
+    platform::ActiveMachine active(machine);
+    ::testing::internal::CaptureStdout();
+    dos::PrintString("XMS filling: \xE9\xE9$");
+    bios::SetVideoMode(bios::kText80x25);
+    dos::PrintString("done\r\n$");
+    bios::SetVideoMode(bios::kText80x25);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(machine.terminalLog(), "XMS filling: \xCE\x98\xCE\x98\ndone\r\n") << mirror;
+    EXPECT_EQ(machine.consoleLog(), "XMS filling: \xCE\x98\xCE\x98" "done\r\n") << mirror;
+    EXPECT_EQ(printed, mirror ? machine.terminalLog() : "") << mirror;
+  }
+}
+
 }  // namespace
 }  // namespace gp58

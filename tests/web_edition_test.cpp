@@ -127,6 +127,11 @@ TEST_F(WebEditionExport, EveryLinkLandsOnAFileOfTheSite) {
   // The index, four articles and one picture; file and label rows get none.
   EXPECT_EQ(seen.pages, 1 + 4 + 1);
   EXPECT_GT(seen.links, 30);
+  // The screens are pictures only: the reader's snapshots leave no text
+  // files in the site.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Site())) {
+    EXPECT_NE(entry.path().extension(), ".txt") << entry.path();
+  }
 }
 
 TEST_F(WebEditionExport, IndexLinksEveryArticleAndPictureRowAndTheModules) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "format/cp437.h"
+#include "platform/machine/internal.h"
 #include "platform/machine/machine_state.h"
 
 namespace gp58::platform {
@@ -54,9 +55,12 @@ void ConsoleReset(Machine& m, int columns, int rows) {
   // The cleared screen starts at its first row: the terminal mirroring DOS
   // output starts a line of its own too, so what comes next (a failure's
   // line after a progress text) does not run on from the line before.
-  if (m.config().mirrorConsole && m.state().mirrorMidLine) {
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+  if (m.state().mirrorMidLine) {
+    MachineAccess::TerminalLog(m) += '\n';
+    if (m.config().mirrorConsole) {
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    }
     m.state().mirrorMidLine = false;
   }
   m.textColumns = columns;

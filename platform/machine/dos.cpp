@@ -66,10 +66,11 @@ void Output(Machine& m, uint8_t ch) {
   std::string utf8;
   AppendUtf8(utf8, cp437::ToUnicode(ch));
   platform::MachineAccess::ConsoleLog(m) += utf8;
+  platform::MachineAccess::TerminalLog(m) += utf8;
+  m.state().mirrorMidLine = ch != '\n';
   if (m.config().mirrorConsole) {
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fflush(stdout);
-    m.state().mirrorMidLine = ch != '\n';
   }
 }
 

@@ -11,6 +11,7 @@ namespace gp58::platform {
 // The machine's private members that the services write.
 struct MachineAccess {
   static std::string& ConsoleLog(Machine& machine) { return machine.consoleLog_; }
+  static std::string& TerminalLog(Machine& machine) { return machine.terminalLog_; }
 };
 
 // The palettes the video BIOS loads into the DAC at a mode set: the

@@ -108,6 +108,10 @@ class Machine {
 
   // Everything DOS printed, as UTF-8 (for tests and the stdout mirror).
   const std::string& consoleLog() const { return consoleLog_; }
+  // What a terminal mirroring DOS output shows (config.mirrorConsole prints
+  // it on standard output): the console log, with a line ended wherever a
+  // mode set cleared the screen in the middle of one.
+  const std::string& terminalLog() const { return terminalLog_; }
   // Service calls, one line each ("bios.setmode 03", "xms.free 1"...), when
   // config.trace is set.
   const std::vector<std::string>& trace() const { return trace_; }
@@ -128,6 +132,7 @@ class Machine {
   FrontEnd* frontEnd_ = nullptr;
   uint64_t frame_ = 0;
   std::string consoleLog_;
+  std::string terminalLog_;
   std::vector<std::string> trace_;
   std::unique_ptr<State> state_;
   friend struct MachineAccess;

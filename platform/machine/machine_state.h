@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/screen_reading.h"
 
 namespace gp58::platform {
 
@@ -104,12 +105,15 @@ struct Machine::State {
   // Linear start address -> the program buffer mapped there.
   std::map<uint32_t, ConventionalMapping> conventionalMappings;
 
-  // Whether the terminal that mirrors DOS output (config.mirrorConsole) is
-  // in the middle of a line.
+  // Whether the terminal that mirrors DOS output (terminalLog, and standard
+  // output with config.mirrorConsole) is in the middle of a line.
   bool mirrorMidLine = false;
 
   // Iterations the processor's busy loops have spun.
   uint64_t busyLoopIterations = 0;
+
+  // The text the program drew on the screen and what the screen is.
+  ScreenTextRecord screenText;
 
   // What a window beyond video memory shows: zeros, and writes that vanish.
   std::vector<uint8_t> scratchWindow = std::vector<uint8_t>(kBankSize, 0);

@@ -189,7 +189,8 @@ for (const engine of enginesToTest()) {
         }
 
         // Every snapshot, pixel for pixel, and no more or fewer of them.
-        const nativeNames = fs.readdirSync(native.out).map((f) => f.replace(/\.png$/, '')).sort();
+        const nativeNames = fs.readdirSync(native.out).filter((f) => f.endsWith('.png'))
+          .map((f) => f.replace(/\.png$/, '')).sort();
         assert.deepEqual([...web.names].sort(), nativeNames, 'the snapshots taken');
         assert.ok(nativeNames.length > 0, 'the script takes snapshots');
         const problems = [];
@@ -198,6 +199,16 @@ for (const engine of enginesToTest()) {
           if (difference) problems.push(`${name}: ${difference}`);
         }
         assert.deepEqual(problems, [], 'snapshots that differ from native');
+
+        // The screen's text beside each snapshot: the page keeps what the
+        // native reader writes as NAME.txt.
+        for (const [i, name] of web.names.entries()) {
+          const text = await page.evaluate(`Module.UTF8ToString(Module._gp58_test_snapshot_text(${i}))`);
+          assert.equal(text, fs.readFileSync(path.join(native.out, name + '.txt'), 'utf8'), `${name}.txt`);
+        }
+        // What DOS printed, as the native reader's standard output shows it.
+        const printed = await page.evaluate('Module.UTF8ToString(Module._gp58_test_console())');
+        assert.equal(printed, Buffer.from(native.stdout, 'latin1').toString('utf8'), 'the console output');
 
         // The sound, sample for sample.
         const expected = wavSamples(native.wavFile);

@@ -260,6 +260,17 @@ for (const engine of enginesToTest()) {
     step('a click on the title reaches the contents, and the music plays', async () => {
       await clickScreen(TITLE_CLICK, 60);
       await reach('contents', demo.snapshot('contents'));
+      // The screen's text the page reads while the reader runs: what the
+      // screen is, its rows' text and where a click opens "Editorial".
+      const screen = JSON.parse(await page.evaluate('Module.UTF8ToString(Module._gp58_screen_text())'));
+      assert.equal(screen.kind, 'contents');
+      assert.equal(screen.sentence, 'Contents, page 1 of 8');
+      assert.ok(screen.generation > 0, 'a generation counted');
+      const editorial = screen.targets.find((t) => t.kind === 'row' && t.label.startsWith('Editorial'));
+      assert.ok(editorial && editorial.y <= EDITORIAL[1] && EDITORIAL[1] < editorial.y + editorial.h &&
+        editorial.x <= EDITORIAL[0] && EDITORIAL[0] < editorial.x + editorial.w, `the Editorial row's target: ${JSON.stringify(editorial)}`);
+      const segment = screen.lines.flatMap((l) => l.segments).find((s) => s.text.startsWith('Editorial'));
+      assert.ok(segment && screen.targets[segment.target] === editorial, "the row's text lies in its target");
       await page.waitFor(`gp58Sound.buffers.some((b) => b.nonzero) && gp58Sound.contexts[0].state === 'running'`,
         { timeoutMs: 10000, what: 'music samples scheduled for playing on a running AudioContext' });
       // Firefox follows its device's rate; the context must too.
