@@ -21,6 +21,7 @@
 #include "platform/sdl/sdl_frontend.h"
 #include "platform/speech/narrator.h"
 #include "platform/speech/speech_dispatcher.h"
+#include "platform/host/issue_language.h"
 #include "platform/host/temp_files.h"
 #include "platform/host/user_folder.h"
 
@@ -226,10 +227,15 @@ int main(int argc, char** argv) {
   config.soundDevice = frontEnd->soundOpen();
   // Nothing connects to speech-dispatcher until speech is asked for (--speak,
   // F2 or F3); where it cannot run, one line says so and the reader goes on.
+  // The voice speaks the issue's language (the original issue is Hungarian).
   frontEnd->SetNarrator(std::make_unique<gp58::speech::Narrator>(
-      [] {
+      [folder = config.directory] {
         return gp58::speech::OpenSpeechDispatcher(
-            "en", [](const std::string& line) { std::fprintf(stderr, "gp58: %s\n", line.c_str()); });
+            [folder] {
+              const std::string language = gp58::host::IssueLanguageInFolder(folder);
+              return language.empty() ? std::string("en") : language;
+            },
+            [](const std::string& line) { std::fprintf(stderr, "gp58: %s\n", line.c_str()); });
       },
       options.speak));
   gp58::platform::Machine machine(config);

@@ -19,7 +19,7 @@ namespace {
 // what is spoken and what waits, so only the newest request is kept.
 class SpeechDispatcherSink : public SpeechSink {
  public:
-  SpeechDispatcherSink(std::string language, std::function<void(const std::string&)> report)
+  SpeechDispatcherSink(std::function<std::string()> language, std::function<void(const std::string&)> report)
       : language_(std::move(language)), report_(std::move(report)), worker_([this] { Work(); }) {}
 
   ~SpeechDispatcherSink() override {
@@ -103,11 +103,11 @@ class SpeechDispatcherSink : public SpeechSink {
       return nullptr;
     }
     std::free(error);
-    spd_set_language(connection, language_.c_str());
+    if (language_) spd_set_language(connection, language_().c_str());
     return connection;
   }
 
-  const std::string language_;
+  const std::function<std::string()> language_;
   const std::function<void(const std::string&)> report_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -120,9 +120,9 @@ class SpeechDispatcherSink : public SpeechSink {
 
 }  // namespace
 
-std::unique_ptr<SpeechSink> OpenSpeechDispatcher(const std::string& language,
+std::unique_ptr<SpeechSink> OpenSpeechDispatcher(std::function<std::string()> language,
                                                  std::function<void(const std::string&)> report) {
-  return std::make_unique<SpeechDispatcherSink>(language, std::move(report));
+  return std::make_unique<SpeechDispatcherSink>(std::move(language), std::move(report));
 }
 
 }  // namespace gp58::speech

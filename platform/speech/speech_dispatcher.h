@@ -13,8 +13,9 @@ namespace gp58::speech {
 // Connects on a thread of its own and returns at once; what is said before
 // the connection is up waits for it. When no connection can be made,
 // `report` is called once, on that thread, with one line saying why, and
-// everything said is dropped. `language` is a language tag ("en").
-std::unique_ptr<SpeechSink> OpenSpeechDispatcher(const std::string& language,
+// everything said is dropped. `language` gives the language tag to speak
+// ("en"); it is asked on that thread too, as it may read a file.
+std::unique_ptr<SpeechSink> OpenSpeechDispatcher(std::function<std::string()> language,
                                                  std::function<void(const std::string&)> report);
 
 }  // namespace gp58::speech
