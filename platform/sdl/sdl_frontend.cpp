@@ -11,6 +11,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/machine_state.h"
 #include "platform/host/quit_signal.h"
+#include "platform/host/screen_text_format.h"
 #include "platform/host/screenshot.h"
 
 namespace gp58::sdl {
@@ -248,7 +249,28 @@ void SdlFrontEnd::TakeScreenshot(const platform::Machine& machine) {
 }
 
 speech::ScreenWords SdlFrontEnd::Words(const platform::Machine& machine) const {
-  return screenWords_ ? screenWords_(machine) : speech::ScreenWords{};
+  return screenWords_ ? screenWords_(machine) : MachineScreenWords(machine);
+}
+
+// The machine's screen text: its sentence, its lines as the headless
+// reader writes them beside a snapshot (decoration rows blank), and the
+// article page's text.
+speech::ScreenWords MachineScreenWords(const platform::Machine& machine) {
+  const platform::ScreenText text = platform::MakeScreenText(machine);
+  speech::ScreenWords words;
+  words.sentence = text.sentence;
+  words.pageText = text.pageText;
+  const std::string lines = platform::ScreenTextLines(text);
+  for (size_t start = 0; start < lines.size();) {
+    const size_t end = lines.find('\n', start);
+    if (end == std::string::npos) {
+      words.lines.push_back(lines.substr(start));
+      break;
+    }
+    words.lines.push_back(lines.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
 }
 
 // Speech-dispatcher takes the sentence only when it is new to the narrator;

@@ -31,6 +31,10 @@ struct WindowOptions {
   bool sound = true;  // open an audio device for the music
 };
 
+// The screen's words as the machine keeps them (platform/host/
+// screen_text_format.h).
+speech::ScreenWords MachineScreenWords(const platform::Machine& machine);
+
 class SdlFrontEnd : public platform::FrontEnd {
  public:
   // Opens the window; on failure returns nothing and says why in `error`.
@@ -46,8 +50,8 @@ class SdlFrontEnd : public platform::FrontEnd {
   // calls the player from then on. Nothing without a device.
   void StartSound(std::shared_ptr<platform::MusicPlayer> player);
 
-  // Where the screen's words come from, for Ctrl+C and speech; without it
-  // there is nothing to copy or say.
+  // Where the screen's words come from, for Ctrl+C and speech (tests give
+  // their own); by default the machine's screen text, MachineScreenWords.
   using ScreenWordsSource = std::function<speech::ScreenWords(const platform::Machine&)>;
   void SetScreenWords(ScreenWordsSource source) { screenWords_ = std::move(source); }
   // What speaks; without it F2 to F4 do nothing.
