@@ -116,7 +116,7 @@ TEST_F(WindowKeys, SpeechKeysGoToSpeechAndNeverToTheProgram) {
   Press(SDLK_F4, SDL_SCANCODE_F4);
   Press(SDLK_F2, SDL_SCANCODE_F2);  // on: says where the reader is
   Press(SDLK_F2, SDL_SCANCODE_F2);  // off
-  EXPECT_EQ(recording_.heard, (std::vector<std::string>{"read:      01 CONTENTS\n  Editorial \xC3\xA9s m\xC3\xA1s\n", "stop",
+  EXPECT_EQ(recording_.heard, (std::vector<std::string>{"read:01 CONTENTS\nEditorial \xC3\xA9s m\xC3\xA1s\n", "stop",
                                                        "say:Contents, page 1 of 8", "stop"}));
   EXPECT_TRUE(Keys().empty());
 }

@@ -6,15 +6,53 @@ namespace gp58::speech {
 
 namespace {
 
-bool Blank(const std::string& line) { return line.find_first_not_of(' ') == std::string::npos; }
+// A line as it is read aloud: box-drawing and block characters (U+2500 to
+// U+259F: frames, the block letters of a logo) and rules of three or more
+// dashes, equals signs, stars or underscores are drawing, not words, and a
+// voice would spell them out one by one; runs of spaces become one.
+std::string Spoken(const std::string& line) {
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    const auto byte = static_cast<uint8_t>(line[i]);
+    // U+2500 to U+259F are E2 94 80 to E2 96 9F in UTF-8.
+    if (byte == 0xE2 && i + 2 < line.size()) {
+      const auto second = static_cast<uint8_t>(line[i + 1]);
+      if (second >= 0x94 && second <= 0x96) {
+        out += ' ';
+        i += 3;
+        continue;
+      }
+    }
+    const char c = line[i];
+    if (c == '-' || c == '=' || c == '*' || c == '_') {
+      size_t run = i;
+      while (run < line.size() && line[run] == c) ++run;
+      if (run - i >= 3) {
+        out += ' ';
+        i = run;
+        continue;
+      }
+    }
+    out += c;
+    ++i;
+  }
+  std::string collapsed;
+  for (const char c : out) {
+    if (c == ' ' && (collapsed.empty() || collapsed.back() == ' ')) continue;
+    collapsed += c;
+  }
+  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
 
-// The lines that hold text, one line end after each: a speech service
+// The lines that hold words, one line end after each: a speech service
 // takes line ends as spaces, and blank rows would only be silence.
 std::string Joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
-    if (Blank(line)) continue;
-    text += line;
+    const std::string spoken = Spoken(line);
+    if (spoken.empty()) continue;
+    text += spoken;
     text += '\n';
   }
   return text;

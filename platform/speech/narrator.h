@@ -41,7 +41,8 @@ class Narrator {
 
   // Reads the screen's page aloud: the article page's text where there is
   // one, otherwise the screen's text; the sentence where the screen has no
-  // text. Works whether announcements are on or off.
+  // text. Frames, block letters and rules are left out, and blank lines.
+  // Works whether announcements are on or off.
   void ReadPage(const ScreenWords& words);
 
   // Stops speaking.
