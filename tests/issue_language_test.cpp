@@ -81,7 +81,9 @@ TEST(IssueLanguage, OurLayoutStoresAnyButTheDefaultInALanguageTable) {
     std::vector<std::string> found;
     for (const tools::DataTable& table : tools::EncodeIssueTables(tables, static_cast<uint32_t>(archive.size()))) {
       found.push_back(table.tag);
-      if (table.tag == "LANG") EXPECT_EQ(std::string(table.bytes.begin(), table.bytes.end()), language);
+      if (table.tag == "LANG") {
+        EXPECT_EQ(std::string(table.bytes.begin(), table.bytes.end()), language);
+      }
     }
     return found;
   };
