@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -59,29 +61,58 @@ TEST(SpeechDispatcher, SpeaksAnnouncementsAndReadingsInTheIssuesLanguageAndStops
   EXPECT_TRUE(reports.empty());
 }
 
+// libspeechd keeps a message it formats when a connection fails, which the
+// sanitizer build's leak check would count: the attempt is made in a child
+// process, which reports what it saw through a pipe and ends without that
+// check.
 TEST(SpeechDispatcher, WithNoServiceOneLineSaysWhyAndEverythingSaidIsDropped) {
   testing::TempDir dir;
-  SpeechEnvironment environment("unix_socket:" + (dir / "nobody.sock").string(), "/bin/false");
-  std::mutex mutex;
-  std::vector<std::string> reports;
-  std::unique_ptr<speech::SpeechSink> sink = speech::OpenSpeechDispatcher(
-      [] { return std::string("en"); },
-      [&](const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex);
-        reports.push_back(line);
-      });
-  for (int i = 0; i < 500 && !sink->Problem(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const std::optional<std::string> problem = sink->Problem();
-  ASSERT_TRUE(problem);
-  sink->Say("Contents, page 1 of 8", Utterance::Announcement);
-  sink->Stop();
-  sink.reset();
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].rfind("no speech: speech-dispatcher is not running and could not be started (", 0), 0u)
-      << reports[0];
-  EXPECT_NE(reports[0].find("nobody.sock"), std::string::npos) << reports[0];
-  EXPECT_EQ(reports[0].find('\n'), std::string::npos) << reports[0];
-  EXPECT_EQ(*problem, reports[0]);
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string seen;
+    {
+      SpeechEnvironment environment("unix_socket:" + (dir / "nobody.sock").string(), "/bin/false");
+      std::mutex mutex;
+      std::vector<std::string> reports;
+      std::unique_ptr<speech::SpeechSink> sink = speech::OpenSpeechDispatcher(
+          [] { return std::string("en"); },
+          [&](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            reports.push_back(line);
+          });
+      for (int i = 0; i < 500 && !sink->Problem(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const std::optional<std::string> problem = sink->Problem();
+      sink->Say("Contents, page 1 of 8", Utterance::Announcement);
+      sink->Stop();
+      sink.reset();
+      // The problem, then each report, a line each.
+      seen = problem.value_or("(none)") + "\n";
+      for (const std::string& line : reports) seen += line + "\n";
+    }
+    const bool written = ::write(channel[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string seen;
+  char chunk[1024];
+  for (ssize_t got; (got = ::read(channel[0], chunk, sizeof chunk)) > 0;) seen.append(chunk, static_cast<size_t>(got));
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+
+  const size_t firstEnd = seen.find('\n');
+  ASSERT_NE(firstEnd, std::string::npos) << seen;
+  const std::string problem = seen.substr(0, firstEnd);
+  const std::string reports = seen.substr(firstEnd + 1);
+  EXPECT_EQ(problem.rfind("no speech: speech-dispatcher is not running and could not be started (", 0), 0u) << seen;
+  EXPECT_NE(problem.find("nobody.sock"), std::string::npos) << seen;
+  // Reported once, in one line, the same as the problem.
+  EXPECT_EQ(reports, problem + "\n");
 }
 
 }  // namespace
