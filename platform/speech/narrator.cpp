@@ -6,6 +6,18 @@ namespace gp58::speech {
 
 namespace {
 
+// Runs of spaces as one, none at either end: a title padded to its column
+// on the screen is said as words.
+std::string Collapsed(const std::string& text) {
+  std::string collapsed;
+  for (const char c : text) {
+    if (c == ' ' && (collapsed.empty() || collapsed.back() == ' ')) continue;
+    collapsed += c;
+  }
+  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
+
 // A line as it is read aloud: box-drawing and block characters (U+2500 to
 // U+259F: frames, the block letters of a logo) and rules of three or more
 // dashes, equals signs, stars or underscores are drawing, not words, and a
@@ -36,13 +48,7 @@ std::string Spoken(const std::string& line) {
     out += c;
     ++i;
   }
-  std::string collapsed;
-  for (const char c : out) {
-    if (c == ' ' && (collapsed.empty() || collapsed.back() == ' ')) continue;
-    collapsed += c;
-  }
-  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
-  return collapsed;
+  return Collapsed(out);
 }
 
 // The lines that hold words, one line end after each: a speech service
@@ -74,7 +80,7 @@ SpeechSink& Narrator::Sink() {
 void Narrator::ScreenChanged(const std::string& sentence) {
   if (!on_ || sentence.empty() || sentence == lastSaid_) return;
   lastSaid_ = sentence;
-  Sink().Say(sentence, Utterance::Announcement);
+  Sink().Say(Collapsed(sentence), Utterance::Announcement);
 }
 
 bool Narrator::Toggle(const std::string& sentence) {
@@ -82,7 +88,7 @@ bool Narrator::Toggle(const std::string& sentence) {
   if (on_) {
     SpeechSink& sink = Sink();
     lastSaid_ = sentence;
-    if (!sentence.empty()) sink.Say(sentence, Utterance::Announcement);
+    if (!sentence.empty()) sink.Say(Collapsed(sentence), Utterance::Announcement);
   } else if (sink_) {
     sink_->Stop();
   }
