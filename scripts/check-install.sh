@@ -76,7 +76,7 @@ if grep -v -e '^/usr/bin/' -e '^/usr/share/' -e '^/$' -e '^/usr/$' <<<"$contents
   fail "the package installs outside /usr/bin and /usr/share"
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
-needed=(libsdl2 libpng)
+needed=(libsdl2 libpng libspeechd)
 # The music plays through libopenmpt once the reader links it.
 if readelf -d "$stage/usr/bin/gp58" | grep -q 'NEEDED.*libopenmpt'; then needed+=(libopenmpt); fi
 for lib in "${needed[@]}"; do
@@ -85,7 +85,8 @@ done
 # Runtime libraries only: no -dev packages, no test or benchmark libraries.
 for name in $(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//'); do
   case "$name" in
-    libsdl2-*|libopenmpt*|libpng16-*|libc6|libgcc-s1|libstdc++6) ;;
+    # The window's speech: speech-dispatcher's client library, and the GLib it uses.
+    libsdl2-*|libopenmpt*|libpng16-*|libspeechd2|libglib2.0-0|libc6|libgcc-s1|libstdc++6) ;;
     *) fail "unexpected dependency $name in: $depends" ;;
   esac
 done

@@ -15,7 +15,10 @@
 #   each program entry (platform/native/) includes no other front end's
 #   headers (but the entries may start the headless one) and no program
 #   logic; SDL only in platform/sdl/ and the native entry, Emscripten only in
-#   platform/web/.
+#   platform/web/;
+# - speech (platform/speech/: what the window says when, and the
+#   speech-dispatcher client) includes nothing of ours outside its folder and
+#   no window or browser library.
 # Fails and names the lines that break a rule.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -93,5 +96,10 @@ for front in headless sdl web native; do
   [ -z "$found" ] || fail "platform/$front/ may include no other front end, no program logic and no other front end's library:" "$found"
 done
 
+# Speech.
+mapfile -t files < <(sources platform/speech)
+found=$(offending "SDL|emscripten|platform/|format/|tools/|tests/|($logic_pattern)/" "#include[[:space:]]*\"platform/speech/" "${files[@]}")
+[ -z "$found" ] || fail "platform/speech/ may include only its own headers and libraries, no window or browser library:" "$found"
+
 [ $status -eq 0 ] || exit $status
-echo "layer check: format/ includes no other layer; the logic only the machine's service headers; the machine and host services no front end; each front end no other and no logic"
+echo "layer check: format/ includes no other layer; the logic only the machine's service headers; the machine and host services no front end; each front end no other and no logic; speech only itself"

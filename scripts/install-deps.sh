@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking gp58
-# need, and the tools that check its install and package (dpkg-shlibdeps,
-# file, groff, desktop-file-validate, lintian). Safe to run again: it does
+# need (the window's tests run it on a virtual X display, Xvfb, and press
+# keys and read the clipboard with xdotool and xclip), and the tools that
+# check its install and package (dpkg-shlibdeps, file, groff,
+# desktop-file-validate, lintian). Safe to run again: it does
 # nothing when everything is there. With --fuzz it also installs Clang and
 # libFuzzer for scripts/fuzz.sh; with --browser, the browsers and what drives
 # them for the tests that open the web edition and the browser page (Chromium;
@@ -13,8 +15,9 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build gcc g++ pkg-config
-  libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev
+  libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev libspeechd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool xclip
   dpkg-dev file groff-base desktop-file-utils lintian
 )
 for option in "$@"; do

@@ -19,6 +19,9 @@
 #include "platform/machine/machine.h"
 #include "platform/host/quit_signal.h"
 #include "platform/sdl/sdl_frontend.h"
+#include "platform/speech/narrator.h"
+#include "platform/speech/speech_dispatcher.h"
+#include "platform/host/issue_language.h"
 #include "platform/host/temp_files.h"
 #include "platform/host/user_folder.h"
 
@@ -40,6 +43,7 @@ constexpr char kUsageTail[] =
     "  --scale N          show the 640 x 480 screen N times as large (default: 2 where it fits)\n"
     "  --fullscreen       start in full screen (Alt+Enter switches)\n"
     "  --no-sound         play no music (no sound device is opened)\n"
+    "  --speak            say each new screen aloud through speech-dispatcher (F2 switches)\n"
     "  --headless         run without a window, on a virtual clock, driven by a script\n"
     "  --script FILE      the headless run's input (see docs/headless-script.md)\n"
     "  --out DIR          where the headless run writes its snapshots (default: .)\n"
@@ -48,8 +52,10 @@ constexpr char kUsageTail[] =
     "  --version          show the version\n"
     "\n"
     "In the window, Alt+Enter switches full screen and F12 saves a screenshot (PNG)\n"
-    "into the pictures folder. Ctrl+C or SIGTERM quits the way closing the window\n"
-    "does (exit code 0).\n";
+    "into the pictures folder. Ctrl+C copies the screen's text to the clipboard.\n"
+    "F2 turns speech on and off (each new screen is said in one sentence), F3 reads\n"
+    "the page aloud and F4 stops speaking. In the terminal, Ctrl+C or SIGTERM quits\n"
+    "the way closing the window does (exit code 0).\n";
 
 constexpr char kVersion[] =
     "gp58 " GP58_VERSION "\n"
@@ -62,6 +68,7 @@ struct Options {
   std::filesystem::path folder = ".";
   bool demo = false;
   bool headless = false;
+  bool speak = false;
   std::filesystem::path script;
   std::filesystem::path out = ".";
   std::filesystem::path wav;
@@ -98,6 +105,8 @@ Options ParseOptions(int argc, char** argv) {
       options.out = value();
     } else if (arg == "--wav") {
       options.wav = value();
+    } else if (arg == "--speak") {
+      options.speak = true;
     } else if (arg == "--no-sound") {
       options.window.sound = false;
     } else if (arg == "--fullscreen") {
@@ -120,6 +129,7 @@ Options ParseOptions(int argc, char** argv) {
   if (options.headless && options.script.empty()) UsageError("--headless needs --script FILE");
   if (!options.headless && !options.script.empty()) UsageError("--script goes with --headless");
   if (!options.headless && !options.wav.empty()) UsageError("--wav goes with --headless");
+  if (options.headless && options.speak) UsageError("--speak is for the window: give no --headless");
   if (options.demo && haveFolder) UsageError("--demo reads the built-in issue: give no folder");
   if (!options.wav.empty()) {
     // As gp58-issue treats its output: a link, FIFO, device or folder at the
@@ -215,6 +225,19 @@ int main(int argc, char** argv) {
   // Without a sound device the music kit finds no card and the reader goes
   // on in silence, as it did on a machine without one.
   config.soundDevice = frontEnd->soundOpen();
+  // Nothing connects to speech-dispatcher until speech is asked for (--speak,
+  // F2 or F3); where it cannot run, one line says so and the reader goes on.
+  // The voice speaks the issue's language (the original issue is Hungarian).
+  frontEnd->SetNarrator(std::make_unique<gp58::speech::Narrator>(
+      [folder = config.directory] {
+        return gp58::speech::OpenSpeechDispatcher(
+            [folder] {
+              const std::string language = gp58::host::IssueLanguageInFolder(folder);
+              return language.empty() ? std::string("en") : language;
+            },
+            [](const std::string& line) { std::fprintf(stderr, "gp58: %s\n", line.c_str()); });
+      },
+      options.speak));
   gp58::platform::Machine machine(config);
   machine.AttachFrontEnd(frontEnd.get());
   frontEnd->StartSound(machine.musicPlayer());

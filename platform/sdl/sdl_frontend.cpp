@@ -11,6 +11,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/machine_state.h"
 #include "platform/host/quit_signal.h"
+#include "platform/host/screen_text_format.h"
 #include "platform/host/screenshot.h"
 
 namespace gp58::sdl {
@@ -26,6 +27,16 @@ constexpr int kMaxFramesBehind = 5;
 constexpr char kWindowTitle[] = "GLIMMERPOST #58";
 // How long the title says where a screenshot went: four seconds.
 constexpr int kTitleNoteFrames = 4 * kFramesPerSecond;
+// How long the display must stay as it is before its sentence is looked at:
+// a tenth of a second, so a page drawn or faded in over several frames is
+// announced once, and the sentence is not worked out on every frame.
+constexpr int kSettleFrames = kFramesPerSecond / 10;
+
+// Ctrl+C (with or without Shift, as terminals copy) copies; Ctrl+Alt+C is
+// left to the program like any other key.
+bool CopyKey(const SDL_Keysym& key) {
+  return key.sym == SDLK_c && (key.mod & KMOD_CTRL) != 0 && (key.mod & KMOD_ALT) == 0;
+}
 
 // PC keyboard scan codes of the keys a reader may press.
 uint8_t ScanCode(SDL_Scancode code) {
@@ -202,7 +213,10 @@ void SdlFrontEnd::Frame(platform::Machine& machine) { NextFrame(machine); }
 void SdlFrontEnd::Idle(platform::Machine& machine) { NextFrame(machine); }
 
 void SdlFrontEnd::NextFrame(platform::Machine& machine) {
-  if (displayChanges_.Changed(machine) || mustRedraw_) Show(machine);
+  const bool changed = displayChanges_.Changed(machine);
+  if (changed || mustRedraw_) Show(machine);
+  if (changed) settleFrames_ = kSettleFrames;
+  AnnounceSettledScreen(machine);
   FollowProgramPointer(machine);
   SleepUntilNextFrame();
   if (titleNoteFrames_ > 0 && --titleNoteFrames_ == 0) SDL_SetWindowTitle(window_, kWindowTitle);
@@ -232,6 +246,76 @@ void SdlFrontEnd::TakeScreenshot(const platform::Machine& machine) {
     std::fprintf(stderr, "gp58: screenshot not saved: %s\n", error.c_str());
     ShowTitleNote("screenshot not saved: " + error);
   }
+}
+
+speech::ScreenWords SdlFrontEnd::Words(const platform::Machine& machine) const {
+  return screenWords_ ? screenWords_(machine) : MachineScreenWords(machine);
+}
+
+// The machine's screen text: its sentence, its lines as the headless
+// reader writes them beside a snapshot (decoration rows blank), and the
+// article page's text.
+speech::ScreenWords MachineScreenWords(const platform::Machine& machine) {
+  const platform::ScreenText text = platform::MakeScreenText(machine);
+  speech::ScreenWords words;
+  words.sentence = text.sentence;
+  words.pageText = text.pageText;
+  const std::string lines = platform::ScreenTextLines(text);
+  for (size_t start = 0; start < lines.size();) {
+    const size_t end = lines.find('\n', start);
+    if (end == std::string::npos) {
+      words.lines.push_back(lines.substr(start));
+      break;
+    }
+    words.lines.push_back(lines.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+// Speech-dispatcher takes the sentence only when it is new to the narrator;
+// while speech is off nothing is worked out at all.
+void SdlFrontEnd::AnnounceSettledScreen(const platform::Machine& machine) {
+  if (settleFrames_ == 0 || --settleFrames_ > 0) return;
+  if (narrator_ && narrator_->on()) narrator_->ScreenChanged(Words(machine).sentence);
+}
+
+// Ctrl+C: the screen's text, one line per text row, as a terminal copies.
+void SdlFrontEnd::CopyScreenText(const platform::Machine& machine) {
+  const speech::ScreenWords words = Words(machine);
+  std::string text;
+  size_t lines = 0;
+  for (const std::string& line : words.lines) {
+    text += line;
+    text += '\n';
+    if (line.find_first_not_of(' ') != std::string::npos) ++lines;
+  }
+  if (lines == 0) {
+    // The clipboard keeps what it had rather than a page of blanks.
+    ShowTitleNote("no text on this screen to copy");
+    return;
+  }
+  if (SDL_SetClipboardText(text.c_str()) != 0) {
+    std::fprintf(stderr, "gp58: the screen's text was not copied: %s\n", SDL_GetError());
+    ShowTitleNote(std::string("text not copied: ") + SDL_GetError());
+    return;
+  }
+  ShowTitleNote("the screen's text copied (" + std::to_string(lines) + (lines == 1 ? " line)" : " lines)"));
+}
+
+// F2 turns the announcements on and off, F3 reads the page, F4 stops.
+void SdlFrontEnd::SpeechKey(SDL_Keycode key, const platform::Machine& machine) {
+  if (!narrator_) return;
+  if (key == SDLK_F2) {
+    const bool on = narrator_->Toggle(narrator_->on() ? std::string() : Words(machine).sentence);
+    settleFrames_ = 0;
+    ShowTitleNote(on ? "speech on" : "speech off");
+  } else if (key == SDLK_F3) {
+    narrator_->ReadPage(Words(machine));
+  } else if (key == SDLK_F4) {
+    narrator_->Stop();
+  }
+  if (const std::optional<std::string> problem = narrator_->Problem()) ShowTitleNote(*problem);
 }
 
 void SdlFrontEnd::Show(const platform::Machine& machine) {
@@ -316,6 +400,14 @@ void SdlFrontEnd::HandleEvents(platform::Machine& machine) {
         }
         if (key.sym == SDLK_F12) {
           if (event.key.repeat == 0) TakeScreenshot(machine);
+          break;
+        }
+        if (CopyKey(key)) {
+          if (event.key.repeat == 0) CopyScreenText(machine);
+          break;
+        }
+        if (key.sym == SDLK_F2 || key.sym == SDLK_F3 || key.sym == SDLK_F4) {
+          if (event.key.repeat == 0) SpeechKey(key.sym, machine);
           break;
         }
         const uint8_t ch = KeyCharacter(key);
