@@ -30,6 +30,10 @@ constexpr uint32_t kBankSize = 65536;
 // Five banks hold the 640 x 480 screen; the rest is off-screen memory.
 constexpr uint32_t kVideoBanks = 8;
 constexpr uint32_t kVideoMemorySize = kBankSize * kVideoBanks;
+// The character cell of the text modes, and of the text the program draws in
+// the graphics modes: 8 x 16 pixels.
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 16;
 
 // How the machine is built: the host folder it runs in and the faults a test
 // wants to see.

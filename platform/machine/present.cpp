@@ -10,8 +10,6 @@ namespace gp58::platform {
 
 namespace {
 
-constexpr int kCellWidth = 8;
-constexpr int kCellHeight = 16;
 constexpr size_t kFontSize = kBiosFontSize;
 
 void PutPixel(RgbImage& image, int x, int y, const Machine& m, uint8_t entry) {

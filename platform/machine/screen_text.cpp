@@ -55,8 +55,6 @@ namespace {
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
-constexpr int kCellWidth = 8;
-constexpr int kCellHeight = 16;
 
 // Marks the screen pixels the pointer covers now. The pointer counts only
 // while every pixel of its image is on the screen: a redraw that went over
