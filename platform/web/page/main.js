@@ -4,7 +4,7 @@ async function start() {
   Module.FS.mkdir(ROOT);
   Module.FS.mount(Module.FS.filesystems.IDBFS, {}, ROOT);
   await load();
-  let name = localStorage.getItem('gp58.issue');
+  let name = settings.get('gp58.issue');
   if (!name || !exists(folderPath(name) + '/' + ISSUE_FILE)) name = keepIssue('demo', demoBytes());
   await save();
   folder = name;

@@ -1,7 +1,7 @@
 // The panel beside the screen: opening issues, the file and issue lists,
 // and the end of the reader.
 function switchIssue(name) {
-  localStorage.setItem('gp58.issue', name);
+  settings.set('gp58.issue', name);
   showMessage('');
   if (started && !ended) {
     switchTo = name;
@@ -123,7 +123,7 @@ async function forgetIssue(name) {
   await save();
   if (name === folder) {
     // The reader starts again from the beginning, asking its questions anew.
-    localStorage.removeItem('gp58.issue');
+    settings.remove('gp58.issue');
     location.reload();
   } else {
     listIssues();
