@@ -1,0 +1,323 @@
+// The files the page keeps in the browser's storage (IndexedDB), driven by
+// real input: written through as the reader closes each file, the "Forget"
+// buttons (also while a write is still going), a dropped folder and a file
+// dropped while the page loads, two windows each saving into the same
+// storage, a full quota (the reader's own error path, one line, no hang, and
+// a later save once there is room) and storage that cannot be had (a
+// sandboxed frame, site data blocked). The records are read from the
+// database before and after each case.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+
+import { launch, Page, sleep } from './cdp.mjs';
+import { DEMO_ISSUE, ISSUE_FILE, makeTempDir, pageUrl, requireBuilds, waitForPicture } from './support.mjs';
+import {
+  answerSetup, clickElement, clickForgetOf, drop, filesIn, message, MODULES, nativePictures, newWindow, openFolder,
+  reach, ROOT, SAVED_ARTICLE, saveArticle, setInputFiles, storageState, storedRecords, waitForRecords,
+} from './storage-support.mjs';
+
+let temp;
+let pictures;
+let issueCopy;     // the demo issue under the name GP#58.EXE: a folder of its own
+let otherCopy;     // and under another name
+const browsers = [];
+
+before(() => {
+  requireBuilds();
+  temp = makeTempDir('storage');
+  ({ pictures } = nativePictures(temp));
+  fs.mkdirSync(path.join(temp, 'files'));
+  issueCopy = path.join(temp, 'files', ISSUE_FILE);
+  fs.copyFileSync(DEMO_ISSUE, issueCopy);
+  otherCopy = path.join(temp, 'files', 'other.exe');
+  fs.copyFileSync(DEMO_ISSUE, otherCopy);
+});
+
+after(async () => {
+  for (const browser of browsers) await browser.close();
+  if (temp) fs.rmSync(temp, { recursive: true, force: true });
+});
+
+async function startBrowser(options = {}) {
+  const browser = await launch(options);
+  browsers.push(browser);
+  return browser;
+}
+
+const READER_FILES = ['GP#58.CFG', ...MODULES];
+
+// Steps of one describe depend on the ones before them: after a failure the
+// rest are skipped.
+function steps() {
+  let broken = '';
+  return (name, body) => it(name, { timeout: 180000 }, async (t) => {
+    if (broken) {
+      t.skip(`needs "${broken}"`);
+      return;
+    }
+    try {
+      await body(t);
+    } catch (error) {
+      broken = name;
+      throw error;
+    }
+  });
+}
+
+describe('files kept in one window', () => {
+  const step = steps();
+  let page;
+  let demo;          // the demo's folder name
+
+  step('the reader\'s files are kept as it writes them, and the browser is asked to keep them', async () => {
+    const browser = await startBrowser();
+    page = await newWindow(browser);
+    assert.deepEqual(await storedRecords(page), {}, 'a fresh profile keeps nothing');
+    await page.goto(pageUrl());
+    await answerSetup(page, pictures);
+    demo = await openFolder(page);
+    const records = await waitForRecords(page, 'the setup\'s files', (r) => READER_FILES.every((f) => filesIn(r, demo).includes(f)));
+    assert.deepEqual(filesIn(records, demo), [ISSUE_FILE, ...READER_FILES].sort());
+    assert.ok(records[`${ROOT}/${demo}`].folder, 'the folder has its record, as the earlier layout had');
+    // navigator.storage.persist() was asked once a file was written; headless Chromium answers either way.
+    const state = await page.waitFor(`/Kept in this browser(;|,)/.test(document.getElementById('storage-state').textContent)
+      && document.getElementById('storage-state').textContent`, { what: 'the answer to persist()' });
+    console.log(`measure: the storage line after the first file: "${state}"`);
+  });
+
+  step('"Forget this issue\'s files" forgets the reader\'s files and the reader starts afresh on the issue', async () => {
+    const before = await storedRecords(page);
+    assert.ok(filesIn(before, demo).includes('GP#58.CFG'));
+    const loaded = page.waitEvent('Page.loadEventFired', { timeoutMs: 30000 });
+    await clickElement(page, '#forget');
+    await loaded;
+    assert.equal(page.dialogs.length, 1, 'one question asked');
+    assert.match(page.dialogs[0], /Forget the reader's files of /);
+    const after = await storedRecords(page);
+    assert.deepEqual(filesIn(after, demo), [ISSUE_FILE], 'only the issue file stays');
+    assert.deepEqual(after[`${ROOT}/${demo}/${ISSUE_FILE}`], before[`${ROOT}/${demo}/${ISSUE_FILE}`]);
+    await reach(page, 'setup-again', pictures.setup, { forbidden: { title: pictures.title } });
+    assert.equal(await openFolder(page), demo);
+    assert.deepEqual(await page.evaluate(`[...document.querySelectorAll('#files a')].length`), 0, 'the file list is empty');
+  });
+
+  step('a forget given while a write is still going is written after it', async () => {
+    await answerSetup(page, pictures);
+    await waitForRecords(page, 'the setup\'s files', (r) => filesIn(r, demo).includes('GP#58.CFG'));
+    // Another connection holds the store in a long write, as another
+    // window's large file would: the page's writes queue behind it.
+    await page.evaluate(`(async () => {
+      const db = await new Promise((resolve) => { const r = indexedDB.open('${ROOT}'); r.onsuccess = () => resolve(r.result); });
+      window.heldStore = { release: false, done: false };
+      const tx = db.transaction(['FILE_DATA'], 'readwrite');
+      const store = tx.objectStore('FILE_DATA');
+      const spin = () => { if (!window.heldStore.release) store.get('none').onsuccess = spin; };
+      spin();
+      tx.oncomplete = () => { window.heldStore.done = true; db.close(); };
+    })()`);
+    await setInputFiles(page, '#open-file', [issueCopy]);
+    await sleep(500);
+    const during = await storedRecords(page).catch(() => null);
+    const loaded = page.waitEvent('Page.loadEventFired', { timeoutMs: 60000 });
+    await clickElement(page, '#forget');
+    await sleep(500);
+    await page.evaluate('window.heldStore.release = true');
+    await loaded;
+    const after = await waitForRecords(page, 'the opened issue kept', (r) => Object.keys(r).some((k) => k.startsWith(`${ROOT}/GP#58-`)));
+    assert.deepEqual(filesIn(after, demo), [ISSUE_FILE], 'the forget was written after the write that was going');
+    const opened = Object.keys(after).find((k) => k.startsWith(`${ROOT}/GP#58-`) && k.endsWith('/' + ISSUE_FILE));
+    assert.ok(opened, 'the issue opened meanwhile is kept');
+    await sleep(1000);
+    assert.deepEqual(filesIn(await storedRecords(page), demo), [ISSUE_FILE], 'and nothing brings the files back');
+    // (During the held write the reading of the records waited as well, or saw the file not yet written.)
+    if (during) assert.ok(!Object.keys(during).some((k) => k.startsWith(`${ROOT}/GP#58-`)), 'the issue was not written while the store was held');
+  });
+
+  step('a dropped folder gets one line and changes nothing', async () => {
+    await reach(page, 'setup-of-the-opened', pictures.setup);
+    const before = await storedRecords(page);
+    await drop(page, [path.join(temp, 'files')]);
+    const line = await page.waitFor(`!document.getElementById('message').hidden && document.getElementById('message').textContent`,
+      { timeoutMs: 5000, what: 'the line about the folder' });
+    assert.equal(line, `files is a folder: drop the issue file (${ISSUE_FILE}) itself.`);
+    assert.deepEqual(page.errors, [], 'no uncaught error');
+    assert.deepEqual(await storedRecords(page), before);
+    await waitForPicture(page, 'setup-still', pictures.setup, { timeoutMs: 2000 });
+  });
+
+  step('a file dropped while the page loads is opened once it is ready', async () => {
+    // A slow machine: the reader takes seconds to load.
+    await page.send('Emulation.setCPUThrottlingRate', { rate: 8 });
+    try {
+      await page.send('Page.navigate', { url: pageUrl() });
+      await page.waitFor(`document.readyState !== 'loading' && !!document.getElementById('message')`, { intervalMs: 10 });
+      const loading = await page.evaluate(`!document.getElementById('loading').hidden`);
+      assert.ok(loading, 'the page is still loading the reader');
+      await drop(page, [otherCopy]);
+      assert.equal(await message(page), 'other.exe opens once the reader has loaded.');
+    } finally {
+      await page.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    }
+    await page.waitFor(`document.getElementById('loading').hidden`, { timeoutMs: 60000, what: 'the reader loaded' });
+    assert.match(await openFolder(page), /^other-/);
+    assert.equal(await message(page), '', 'the line is gone once the file is open');
+    await reach(page, 'setup-of-the-dropped', pictures.setup);
+    const records = await storedRecords(page);
+    assert.ok(records[`${ROOT}/${await openFolder(page)}/${ISSUE_FILE}`], 'the dropped issue is kept');
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('two windows on one storage', () => {
+  const step = steps();
+  let a;
+  let b;
+  let demo;
+  let second;
+
+  step('window B opens an issue; window A\'s setup does not delete it', async () => {
+    const browser = await startBrowser();
+    a = await newWindow(browser);
+    b = await newWindow(browser);
+    await a.goto(pageUrl());
+    await b.goto(pageUrl());
+    await reach(a, 'a-setup', pictures.setup);
+    await reach(b, 'b-setup', pictures.setup);
+    demo = await openFolder(a);
+    await setInputFiles(b, '#open-file', [issueCopy]);
+    await b.waitFor(`document.getElementById('issue-name').textContent.startsWith('GP#58-')`, { what: 'B on the opened issue' });
+    second = await openFolder(b);
+    await waitForRecords(a, 'B\'s issue kept', (r) => filesIn(r, second).includes(ISSUE_FILE));
+    await answerSetup(a, pictures);
+    const records = await waitForRecords(a, 'A\'s setup files', (r) => READER_FILES.every((f) => filesIn(r, demo).includes(f)));
+    assert.deepEqual(filesIn(records, second), [ISSUE_FILE], 'B\'s issue is still kept');
+    // A is told of B's issue and lists it.
+    await a.waitFor(`document.getElementById('issues').textContent.includes(${JSON.stringify(second)})`,
+      { timeoutMs: 5000, what: 'B\'s issue in A\'s issue list' });
+  });
+
+  step('an article saved in B is kept when A saves one', async () => {
+    await reach(b, 'b-setup-2', pictures.setup);
+    await answerSetup(b, pictures);
+    await saveArticle(b, pictures);
+    await waitForRecords(a, 'B\'s article', (r) => filesIn(r, second).includes(SAVED_ARTICLE));
+    await saveArticle(a, pictures);
+    const records = await waitForRecords(a, 'A\'s article', (r) => filesIn(r, demo).includes(SAVED_ARTICLE));
+    assert.deepEqual(filesIn(records, second), [ISSUE_FILE, ...READER_FILES, SAVED_ARTICLE].sort(), 'every file of B is kept');
+    assert.deepEqual(filesIn(records, demo), [ISSUE_FILE, ...READER_FILES, SAVED_ARTICLE].sort(), 'every file of A is kept');
+    assert.deepEqual([...a.errors, ...b.errors], []);
+  });
+
+  step('after a restart both windows\' files are there', async () => {
+    await a.reload();
+    await a.waitFor(`[...document.querySelectorAll('#files a')].length === 4`, { what: 'A\'s four files listed' });
+    await a.evaluate(`document.querySelector('#issues').textContent`).then((text) => {
+      assert.ok(text.includes(demo) && text.includes(second), `both issues listed: ${text}`);
+    });
+  });
+});
+
+describe('a full quota', () => {
+  const step = steps();
+  let page;
+  let issueSize;
+
+  step('an issue that does not fit: the page starts with one line; the reader ends at its first write with its own line', async () => {
+    issueSize = fs.statSync(DEMO_ISSUE).size;
+    const browser = await startBrowser();
+    page = await newWindow(browser);
+    await page.send('Storage.overrideQuotaForOrigin', { origin: 'file://', quotaSize: Math.floor(issueSize / 2) });
+    await page.goto(pageUrl());
+    await page.waitFor(`document.getElementById('loading').hidden`, { timeoutMs: 20000, what: 'the page to start' });
+    assert.match(await message(page), /^The demo issue is open for this visit only: it could not be kept \(the browser's storage for this page is full\)\.$/);
+    await reach(page, 'quota-setup', pictures.setup);
+    await page.key('i', 'KeyI');
+    await reach(page, 'quota-adapter', pictures.adapter);
+    await page.key('1', 'Digit1');
+    const line = await page.waitFor(`!document.getElementById('ended').hidden && document.getElementById('ended-text').textContent`,
+      { timeoutMs: 20000, what: 'the reader to end' });
+    assert.equal(line, 'gp58: cannot write GP#58.CFG (the browser\'s storage for this page is full)');
+    assert.equal(await message(page), line, 'the same one line above the files');
+    assert.deepEqual(await storedRecords(page), {}, 'nothing half written');
+  });
+
+  step('room for the issue but not the music: the reader ends at the unpacking; once there is room it goes on', async () => {
+    // The issue and the settings fit; the first module does not.
+    await page.send('Storage.overrideQuotaForOrigin', { origin: 'file://', quotaSize: issueSize + 64 * 1024 });
+    await clickElement(page, '#restart');
+    await reach(page, 'quota-setup-2', pictures.setup);
+    await page.key('i', 'KeyI');
+    await reach(page, 'quota-adapter-2', pictures.adapter);
+    await page.key('1', 'Digit1');
+    const line = await page.waitFor(`!document.getElementById('ended').hidden && document.getElementById('ended-text').textContent`,
+      { timeoutMs: 20000, what: 'the reader to end' });
+    assert.match(line, /^gp58: cannot close GP_58_1\.S3M \(the browser's storage for this page is full\)$/);
+    const folder = await openFolder(page);
+    const records = await storedRecords(page);
+    assert.deepEqual(filesIn(records, folder), [ISSUE_FILE, 'GP#58.CFG']);
+    assert.match(await storageState(page), /^The last file was not kept: the browser's storage for this page is full\.$/);
+
+    // Room again: the next start unpacks the music and goes on to the title.
+    await page.send('Storage.overrideQuotaForOrigin', { origin: 'file://' });
+    await clickElement(page, '#restart');
+    await reach(page, 'quota-title', pictures.title, { timeoutMs: 40000, forbidden: { setup: pictures.setup } });
+    const kept = await waitForRecords(page, 'the music kept', (r) => MODULES.every((m) => filesIn(r, folder).includes(m)));
+    assert.deepEqual(filesIn(kept, folder), [ISSUE_FILE, ...READER_FILES].sort());
+    assert.equal(await message(page), '');
+  });
+});
+
+describe('storage that cannot be had', () => {
+  const step = steps();
+
+  // The reader starts without kept files, says so in one line, and runs.
+  async function expectVisitOnly(target, label) {
+    await target.waitFor(`document.getElementById('loading').hidden`, { timeoutMs: 20000, what: `${label}: the page to start` });
+    const line = await target.evaluate(`document.getElementById('storage-state').textContent`);
+    assert.match(line, /^The files are not kept: .*\. The reader runs, with its files kept for this visit only\.$/, label);
+    await reach(target, `${label}-setup`, pictures.setup);
+    await target.key('i', 'KeyI');
+    await reach(target, `${label}-adapter`, pictures.adapter);
+    await target.key('1', 'Digit1');
+    await reach(target, `${label}-title`, pictures.title, { timeoutMs: 40000 });
+    // Its files are there for the visit.
+    const names = await target.evaluate(`[...document.querySelectorAll('#files a')].map((a) => a.textContent).sort()`);
+    assert.deepEqual(names, READER_FILES.slice().sort(), label);
+    return line;
+  }
+
+  step('in a sandboxed frame', async () => {
+    const browser = await startBrowser();
+    const host = path.join(temp, 'sandboxed.html');
+    fs.writeFileSync(host, `<!doctype html><body style="margin:0">` +
+      `<iframe sandbox="allow-scripts" src="${pageUrl()}" style="border:0;width:1000px;height:700px"></iframe>`);
+    const page = await newWindow(browser);
+    // The frame may run in a process of its own: attach to it as a target.
+    await page.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: false, flatten: true });
+    const attached = page.waitEvent('Target.attachedToTarget', { accept: (p) => p.targetInfo.type === 'iframe', timeoutMs: 20000 });
+    await page.goto(`file://${host}`);
+    const { sessionId, targetInfo } = await attached;
+    const frame = new Page(browser, targetInfo.targetId, sessionId);
+    await frame.send('Runtime.enable').catch(() => {});
+    // Input lands on the frame through the window.
+    frame.key = page.key.bind(page);
+    const line = await expectVisitOnly(frame, 'sandboxed');
+    console.log(`measure: the line in a sandboxed frame: "${line}"`);
+    assert.deepEqual(frame.errors, []);
+  });
+
+  step('with site data blocked', async () => {
+    const profile = path.join(temp, 'blocked-profile');
+    fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
+    fs.writeFileSync(path.join(profile, 'Default', 'Preferences'),
+      JSON.stringify({ profile: { default_content_setting_values: { cookies: 2 } } }));
+    const browser = await startBrowser({ userDataDir: profile });
+    const page = await newWindow(browser);
+    await page.goto(pageUrl());
+    const line = await expectVisitOnly(page, 'blocked');
+    console.log(`measure: the line with site data blocked: "${line}"`);
+    assert.deepEqual(page.errors, []);
+  });
+});
