@@ -222,50 +222,62 @@ describe('two windows on one storage', () => {
 describe('a full quota', () => {
   const step = steps();
   let page;
-  let issueSize;
+
+  // The quota of the pages opened from files (the origin file://), set
+  // while the window shows one of them.
+  async function setQuota(quotaSize) {
+    await page.send('Storage.overrideQuotaForOrigin', { origin: 'file://', ...(quotaSize ? { quotaSize } : {}) });
+  }
+  async function endedLine() {
+    return page.waitFor(`!document.getElementById('ended').hidden && document.getElementById('ended-text').textContent`,
+      { timeoutMs: 20000, what: 'the reader to end' });
+  }
 
   step('an issue that does not fit: the page starts with one line; the reader ends at its first write with its own line', async () => {
-    issueSize = fs.statSync(DEMO_ISSUE).size;
     const browser = await startBrowser();
     page = await newWindow(browser);
-    await page.send('Storage.overrideQuotaForOrigin', { origin: 'file://', quotaSize: Math.floor(issueSize / 2) });
+    const blank = path.join(temp, 'blank.html');
+    fs.writeFileSync(blank, '<!doctype html><title>blank</title>');
+    await page.goto(`file://${blank}`);
+    await setQuota(1024 * 1024);   // the demo issue is 2.4 MB
     await page.goto(pageUrl());
     await page.waitFor(`document.getElementById('loading').hidden`, { timeoutMs: 20000, what: 'the page to start' });
-    assert.match(await message(page), /^The demo issue is open for this visit only: it could not be kept \(the browser's storage for this page is full\)\.$/);
+    assert.equal(await message(page),
+      'The demo issue is open for this visit only: it could not be kept (the browser\'s storage for this page is full).');
     await reach(page, 'quota-setup', pictures.setup);
     await page.key('i', 'KeyI');
     await reach(page, 'quota-adapter', pictures.adapter);
     await page.key('1', 'Digit1');
-    const line = await page.waitFor(`!document.getElementById('ended').hidden && document.getElementById('ended-text').textContent`,
-      { timeoutMs: 20000, what: 'the reader to end' });
+    const line = await endedLine();
     assert.equal(line, 'gp58: cannot write GP#58.CFG (the browser\'s storage for this page is full)');
     assert.equal(await message(page), line, 'the same one line above the files');
     assert.deepEqual(await storedRecords(page), {}, 'nothing half written');
   });
 
-  step('room for the issue but not the music: the reader ends at the unpacking; once there is room it goes on', async () => {
-    // The issue and the settings fit; the first module does not.
-    await page.send('Storage.overrideQuotaForOrigin', { origin: 'file://', quotaSize: issueSize + 64 * 1024 });
+  step('room for the issue but not the music: the reader ends as it unpacks it; once there is room it goes on', async () => {
+    await setQuota(0);
     await clickElement(page, '#restart');
     await reach(page, 'quota-setup-2', pictures.setup);
+    const folder = await openFolder(page);
+    assert.deepEqual(filesIn(await storedRecords(page), folder), [ISSUE_FILE]);
+    // The settings fit; the first module does not.
+    const usage = await page.evaluate('navigator.storage.estimate().then((e) => e.usage)');
+    await setQuota(usage + 32 * 1024);
     await page.key('i', 'KeyI');
     await reach(page, 'quota-adapter-2', pictures.adapter);
     await page.key('1', 'Digit1');
-    const line = await page.waitFor(`!document.getElementById('ended').hidden && document.getElementById('ended-text').textContent`,
-      { timeoutMs: 20000, what: 'the reader to end' });
-    assert.match(line, /^gp58: cannot close GP_58_1\.S3M \(the browser's storage for this page is full\)$/);
-    const folder = await openFolder(page);
-    const records = await storedRecords(page);
-    assert.deepEqual(filesIn(records, folder), [ISSUE_FILE, 'GP#58.CFG']);
-    assert.match(await storageState(page), /^The last file was not kept: the browser's storage for this page is full\.$/);
+    assert.equal(await endedLine(), 'gp58: cannot close GP_58_1.S3M (the browser\'s storage for this page is full)');
+    assert.deepEqual(filesIn(await storedRecords(page), folder), [ISSUE_FILE, 'GP#58.CFG']);
+    assert.equal(await storageState(page), 'The last file was not kept: the browser\'s storage for this page is full.');
 
     // Room again: the next start unpacks the music and goes on to the title.
-    await page.send('Storage.overrideQuotaForOrigin', { origin: 'file://' });
+    await setQuota(0);
     await clickElement(page, '#restart');
     await reach(page, 'quota-title', pictures.title, { timeoutMs: 40000, forbidden: { setup: pictures.setup } });
     const kept = await waitForRecords(page, 'the music kept', (r) => MODULES.every((m) => filesIn(r, folder).includes(m)));
     assert.deepEqual(filesIn(kept, folder), [ISSUE_FILE, ...READER_FILES].sort());
     assert.equal(await message(page), '');
+    assert.deepEqual(page.errors, []);
   });
 });
 
@@ -300,9 +312,7 @@ describe('storage that cannot be had', () => {
     await page.goto(`file://${host}`);
     const { sessionId, targetInfo } = await attached;
     const frame = new Page(browser, targetInfo.targetId, sessionId);
-    await frame.send('Runtime.enable').catch(() => {});
-    // Input lands on the frame through the window.
-    frame.key = page.key.bind(page);
+    await frame.send('Runtime.enable');
     const line = await expectVisitOnly(frame, 'sandboxed');
     console.log(`measure: the line in a sandboxed frame: "${line}"`);
     assert.deepEqual(frame.errors, []);

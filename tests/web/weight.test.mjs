@@ -8,8 +8,10 @@ import zlib from 'node:zlib';
 
 import { requireBuilds, SITE } from './support.mjs';
 
-// The reader's code and data: the page without the demo issue.
-const PAGE_FILES = ['index.html', 'page.js', 'page.css', 'gp58.js'];
+// The reader's code and data: the page without the demo issue (fflate.js,
+// the zip library, is loaded only when the files are saved or restored, but
+// counts).
+const PAGE_FILES = ['index.html', 'page.js', 'page.css', 'gp58.js', 'fflate.js'];
 const LIMIT = 1.5e6;
 
 before(() => requireBuilds());

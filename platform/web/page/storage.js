@@ -134,7 +134,9 @@ async function loadStore() {
     database = await openDatabase();
   } catch (error) {
     database = null;
-    storageProblem = error && error.name === 'SecurityError'
+    // Where site data is blocked localStorage throws as well (IndexedDB
+    // itself may only say UnknownError).
+    storageProblem = (error && error.name === 'SecurityError') || !settings.kept
       ? 'this browser keeps no files for this page (site data blocked, or a sandboxed frame)'
       : 'the browser\'s storage cannot be opened (' + describeError(error) + ')';
     return;
