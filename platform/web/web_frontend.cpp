@@ -70,6 +70,10 @@ bool WebFrontEnd::KeepFile(platform::Machine& /*machine*/, const std::string& wr
   return gp58_keep_file(written.c_str(), path.c_str()) != 0;
 }
 
+void WebFrontEnd::ShowLast(const platform::Machine& machine) {
+  if (displayChanges_.Changed(machine)) Show(machine);
+}
+
 void WebFrontEnd::Show(const platform::Machine& machine) {
   const platform::RgbImage image = platform::Present(machine);
   const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);

@@ -28,6 +28,8 @@ class WebFrontEnd : public platform::FrontEnd {
   void Frame(platform::Machine& machine) override;
   void Idle(platform::Machine& machine) override;
   bool KeepFile(platform::Machine& machine, const std::string& written, const std::string& path) override;
+  // Shows the display as the run left it (the program's last words).
+  void ShowLast(const platform::Machine& machine);
 
  private:
   void NextFrame(platform::Machine& machine, bool idle);

@@ -12,10 +12,10 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { launch, Page, sleep } from './cdp.mjs';
-import { DEMO_ISSUE, ISSUE_FILE, makeTempDir, pageUrl, requireBuilds, waitForPicture } from './support.mjs';
+import { DEMO_ISSUE, ISSUE_FILE, makeTempDir, pageUrl, requireBuilds, SITE, waitForPicture } from './support.mjs';
 import {
   answerSetup, clickElement, clickForgetOf, drop, filesIn, message, MODULES, nativePictures, newWindow, openFolder,
-  reach, ROOT, SAVED_ARTICLE, saveArticle, setInputFiles, storageState, storedRecords, waitForRecords,
+  reach, ROOT, SAVED_ARTICLE, saveArticle, serveSite, setInputFiles, storageState, storedRecords, waitForRecords,
 } from './storage-support.mjs';
 
 let temp;
@@ -39,6 +39,14 @@ after(async () => {
   for (const browser of browsers) await browser.close();
   if (temp) fs.rmSync(temp, { recursive: true, force: true });
 });
+
+// A page of the origin file:// that is not the reader's: the records are
+// read there before the reader's page has run.
+function blankPage() {
+  const blank = path.join(temp, 'blank.html');
+  if (!fs.existsSync(blank)) fs.writeFileSync(blank, '<!doctype html><title>blank</title>');
+  return `file://${blank}`;
+}
 
 async function startBrowser(options = {}) {
   const browser = await launch(options);
@@ -74,6 +82,7 @@ describe('files kept in one window', () => {
   step('the reader\'s files are kept as it writes them, and the browser is asked to keep them', async () => {
     const browser = await startBrowser();
     page = await newWindow(browser);
+    await page.goto(blankPage());
     assert.deepEqual(await storedRecords(page), {}, 'a fresh profile keeps nothing');
     await page.goto(pageUrl());
     await answerSetup(page, pictures);
@@ -119,7 +128,9 @@ describe('files kept in one window', () => {
     })()`);
     await setInputFiles(page, '#open-file', [issueCopy]);
     await sleep(500);
-    const during = await storedRecords(page).catch(() => null);
+    // (The records cannot be read while the store is held: the page shows
+    // that the opened issue's write has not ended, as it has not switched.)
+    assert.equal(await openFolder(page), demo, 'the opened issue waits for its write');
     const loaded = page.waitEvent('Page.loadEventFired', { timeoutMs: 60000 });
     await clickElement(page, '#forget');
     await sleep(500);
@@ -131,8 +142,6 @@ describe('files kept in one window', () => {
     assert.ok(opened, 'the issue opened meanwhile is kept');
     await sleep(1000);
     assert.deepEqual(filesIn(await storedRecords(page), demo), [ISSUE_FILE], 'and nothing brings the files back');
-    // (During the held write the reading of the records waited as well, or saw the file not yet written.)
-    if (during) assert.ok(!Object.keys(during).some((k) => k.startsWith(`${ROOT}/GP#58-`)), 'the issue was not written while the store was held');
   });
 
   step('a dropped folder gets one line and changes nothing', async () => {
@@ -149,23 +158,69 @@ describe('files kept in one window', () => {
 
   step('a file dropped while the page loads is opened once it is ready', async () => {
     // A slow machine: the reader takes seconds to load.
-    await page.send('Emulation.setCPUThrottlingRate', { rate: 8 });
+    await page.send('Emulation.setCPUThrottlingRate', { rate: 20 });
     try {
+      const parsed = page.waitEvent('Page.domContentEventFired', { timeoutMs: 60000 });
       await page.send('Page.navigate', { url: pageUrl() });
-      await page.waitFor(`document.readyState !== 'loading' && !!document.getElementById('message')`, { intervalMs: 10 });
-      const loading = await page.evaluate(`!document.getElementById('loading').hidden`);
-      assert.ok(loading, 'the page is still loading the reader');
+      await parsed;
+      // Every line the page shows, from now on.
+      await page.evaluate(`(() => {
+        const box = document.getElementById('message');
+        window.linesShown = [];
+        new MutationObserver(() => { if (!box.hidden) linesShown.push(box.textContent); })
+          .observe(box, { childList: true, characterData: true, subtree: true, attributes: true });
+      })()`);
+      assert.ok(await page.evaluate(`!document.getElementById('loading').hidden`), 'the page is still loading the reader');
       await drop(page, [otherCopy]);
-      assert.equal(await message(page), 'other.exe opens once the reader has loaded.');
     } finally {
       await page.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     }
     await page.waitFor(`document.getElementById('loading').hidden`, { timeoutMs: 60000, what: 'the reader loaded' });
     assert.match(await openFolder(page), /^other-/);
+    assert.deepEqual(await page.evaluate('linesShown'), ['other.exe opens once the reader has loaded.'], 'one line while it loaded');
     assert.equal(await message(page), '', 'the line is gone once the file is open');
     await reach(page, 'setup-of-the-dropped', pictures.setup);
     const records = await storedRecords(page);
     assert.ok(records[`${ROOT}/${await openFolder(page)}/${ISSUE_FILE}`], 'the dropped issue is kept');
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('files kept by the earlier page', () => {
+  it('records in the layout IDBFS wrote load as they were; a hidden file a killed write left is removed', { timeout: 120000 }, async () => {
+    const { folder: nativeFolder } = nativePictures(path.join(temp, 'earlier'));
+    const browser = await startBrowser();
+    const page = await newWindow(browser);
+    await page.goto(pageUrl());
+    await reach(page, 'earlier-setup', pictures.setup);
+    const demo = await openFolder(page);
+    // What the earlier page's IDBFS wrote: a folder record, file records with
+    // their mode and time, and a hidden file of a write that never ended.
+    const files = {};
+    for (const name of READER_FILES) files[name] = fs.readFileSync(path.join(nativeFolder, name)).toString('base64');
+    files['.gp58-write-7-abcdef'] = Buffer.from('torn').toString('base64');
+    await page.evaluate(`(async () => {
+      const db = await new Promise((resolve) => { const r = indexedDB.open('${ROOT}'); r.onsuccess = () => resolve(r.result); });
+      const tx = db.transaction(['FILE_DATA'], 'readwrite');
+      const store = tx.objectStore('FILE_DATA');
+      const when = new Date(2024, 0, 2);
+      store.put({ timestamp: when, mode: 0o40777 }, '${ROOT}/${demo}');
+      for (const [name, base64] of Object.entries(${JSON.stringify(files)})) {
+        const text = atob(base64);
+        const contents = new Uint8Array(text.length);
+        for (let i = 0; i < text.length; i++) contents[i] = text.charCodeAt(i);
+        store.put({ timestamp: when, mode: 0o100666, contents }, '${ROOT}/${demo}/' + name);
+      }
+      await new Promise((resolve) => { tx.oncomplete = resolve; });
+      db.close();
+    })()`);
+    await page.reload();
+    // The settings were read: no setup asked.
+    await reach(page, 'earlier-title', pictures.title, { timeoutMs: 40000, forbidden: { setup: pictures.setup } });
+    const listed = await page.evaluate(`[...document.querySelectorAll('#files a')].map((a) => a.textContent).sort()`);
+    assert.deepEqual(listed, READER_FILES.slice().sort());
+    const records = await waitForRecords(page, 'the hidden file removed', (r) => !filesIn(r, demo).some((n) => n.startsWith('.')));
+    assert.deepEqual(filesIn(records, demo), [ISSUE_FILE, ...READER_FILES].sort());
     assert.deepEqual(page.errors, []);
   });
 });
@@ -233,56 +288,54 @@ describe('a full quota', () => {
       { timeoutMs: 20000, what: 'the reader to end' });
   }
 
-  step('an issue that does not fit: the page starts with one line; the reader ends at its first write with its own line', async () => {
+  step('nothing fits: the page starts with one line; the reader ends at its first write with its own line', async () => {
     const browser = await startBrowser();
     page = await newWindow(browser);
-    const blank = path.join(temp, 'blank.html');
-    fs.writeFileSync(blank, '<!doctype html><title>blank</title>');
-    await page.goto(`file://${blank}`);
-    await setQuota(1024 * 1024);   // the demo issue is 2.4 MB
+    await page.goto(blankPage());
+    await setQuota(1);
     await page.goto(pageUrl());
     await page.waitFor(`document.getElementById('loading').hidden`, { timeoutMs: 20000, what: 'the page to start' });
     assert.equal(await message(page),
       'The demo issue is open for this visit only: it could not be kept (the browser\'s storage for this page is full).');
     await reach(page, 'quota-setup', pictures.setup);
     await page.key('i', 'KeyI');
-    await reach(page, 'quota-adapter', pictures.adapter);
-    await page.key('1', 'Digit1');
     const line = await endedLine();
-    assert.equal(line, 'gp58: cannot write GP#58.CFG (the browser\'s storage for this page is full)');
+    assert.equal(line, 'gp58 stopped: cannot write GP#58.CFG (the browser\'s storage for this page is full)');
     assert.equal(await message(page), line, 'the same one line above the files');
     assert.deepEqual(await storedRecords(page), {}, 'nothing half written');
+    assert.deepEqual(page.errors, []);
   });
 
-  step('room for the issue but not the music: the reader ends as it unpacks it; once there is room it goes on', async () => {
+  step('room for the issue and the settings but not the music: the reader ends as it unpacks it; once there is room it goes on', async () => {
     await setQuota(0);
     await clickElement(page, '#restart');
     await reach(page, 'quota-setup-2', pictures.setup);
     const folder = await openFolder(page);
     assert.deepEqual(filesIn(await storedRecords(page), folder), [ISSUE_FILE]);
-    // The settings fit; the first module does not.
+    assert.equal(await message(page), '');
     const usage = await page.evaluate('navigator.storage.estimate().then((e) => e.usage)');
-    await setQuota(usage + 32 * 1024);
+    await setQuota(usage + 16 * 1024);
     await page.key('i', 'KeyI');
-    await reach(page, 'quota-adapter-2', pictures.adapter);
-    await page.key('1', 'Digit1');
-    assert.equal(await endedLine(), 'gp58: cannot close GP_58_1.S3M (the browser\'s storage for this page is full)');
+    assert.equal(await endedLine(), 'gp58 stopped: cannot close GP_58_1.S3M (the browser\'s storage for this page is full)');
     assert.deepEqual(filesIn(await storedRecords(page), folder), [ISSUE_FILE, 'GP#58.CFG']);
     assert.equal(await storageState(page), 'The last file was not kept: the browser\'s storage for this page is full.');
 
-    // Room again: the next start unpacks the music and goes on to the title.
+    // Room again: the next start unpacks the music and goes on.
     await setQuota(0);
     await clickElement(page, '#restart');
-    await reach(page, 'quota-title', pictures.title, { timeoutMs: 40000, forbidden: { setup: pictures.setup } });
     const kept = await waitForRecords(page, 'the music kept', (r) => MODULES.every((m) => filesIn(r, folder).includes(m)));
     assert.deepEqual(filesIn(kept, folder), [ISSUE_FILE, ...READER_FILES].sort());
+    await reach(page, 'quota-adapter', pictures.adapter, { forbidden: { setup: pictures.setup } });
+    await page.key('1', 'Digit1');
+    await reach(page, 'quota-title', pictures.title, { timeoutMs: 40000 });
     assert.equal(await message(page), '');
+    assert.match(await storageState(page), /^Kept in this browser/);
+    assert.equal(await page.evaluate(`document.getElementById('ended').hidden`), true);
     assert.deepEqual(page.errors, []);
   });
 });
 
 describe('storage that cannot be had', () => {
-  const step = steps();
 
   // The reader starts without kept files, says so in one line, and runs.
   async function expectVisitOnly(target, label) {
@@ -300,25 +353,30 @@ describe('storage that cannot be had', () => {
     return line;
   }
 
-  step('in a sandboxed frame', async () => {
+  it('in a sandboxed frame (no allow-same-origin) of a page on a web server', { timeout: 120000 }, async () => {
     const browser = await startBrowser();
-    const host = path.join(temp, 'sandboxed.html');
-    fs.writeFileSync(host, `<!doctype html><body style="margin:0">` +
-      `<iframe sandbox="allow-scripts" src="${pageUrl()}" style="border:0;width:1000px;height:700px"></iframe>`);
-    const page = await newWindow(browser);
-    // The frame may run in a process of its own: attach to it as a target.
-    await page.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: false, flatten: true });
-    const attached = page.waitEvent('Target.attachedToTarget', { accept: (p) => p.targetInfo.type === 'iframe', timeoutMs: 20000 });
-    await page.goto(`file://${host}`);
-    const { sessionId, targetInfo } = await attached;
-    const frame = new Page(browser, targetInfo.targetId, sessionId);
-    await frame.send('Runtime.enable');
-    const line = await expectVisitOnly(frame, 'sandboxed');
-    console.log(`measure: the line in a sandboxed frame: "${line}"`);
-    assert.deepEqual(frame.errors, []);
+    const served = await serveSite(SITE, {
+      '/host.html': '<!doctype html><body style="margin:0"><iframe sandbox="allow-scripts" src="/index.html" ' +
+        'style="border:0;width:1000px;height:700px"></iframe>',
+    });
+    try {
+      const page = await newWindow(browser);
+      // The frame runs in a process of its own: attach to it as a target.
+      await page.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: false, flatten: true });
+      const attached = page.waitEvent('Target.attachedToTarget', { accept: (p) => p.targetInfo.type === 'iframe', timeoutMs: 20000 });
+      await page.goto(`${served.base}/host.html`);
+      const { sessionId, targetInfo } = await attached;
+      const frame = new Page(browser, targetInfo.targetId, sessionId);
+      await frame.send('Runtime.enable');
+      const line = await expectVisitOnly(frame, 'sandboxed');
+      console.log(`measure: the line in a sandboxed frame: "${line}"`);
+      assert.deepEqual(frame.errors, []);
+    } finally {
+      await served.close();
+    }
   });
 
-  step('with site data blocked', async () => {
+  it('with site data blocked', { timeout: 120000 }, async () => {
     const profile = path.join(temp, 'blocked-profile');
     fs.mkdirSync(path.join(profile, 'Default'), { recursive: true });
     fs.writeFileSync(path.join(profile, 'Default', 'Preferences'),

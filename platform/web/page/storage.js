@@ -190,6 +190,8 @@ function placeRecord(path, record) {
 // `written`, about to become `path`); resolves true once the file is kept,
 // false when the storage refused it (the reader's close then fails).
 async function keepFile(written, path) {
+  // The file takes its name when the reader goes on: list it after that.
+  setTimeout(listFiles, 0);
   if (!database || (forgetting && folderOf(path) === forgetting)) return true;
   let record;
   try {
@@ -199,8 +201,6 @@ async function keepFile(written, path) {
     return false;
   }
   const problem = await writeRecords({ [path]: record });
-  // The file takes its name when the reader goes on: list it after that.
-  setTimeout(listFiles, 0);
   if (problem) {
     storeFailure = refusedClose = problem;
     showStorageState();
