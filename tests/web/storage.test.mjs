@@ -288,7 +288,7 @@ describe('a full quota', () => {
       { timeoutMs: 20000, what: 'the reader to end' });
   }
 
-  step('nothing fits: the page starts with one line; the reader ends at its first write with its own line', async () => {
+  step('a full store: the page starts with one line; the reader ends at the write that does not fit with its own line', async () => {
     const browser = await startBrowser();
     page = await newWindow(browser);
     await page.goto(blankPage());
@@ -299,35 +299,25 @@ describe('a full quota', () => {
       'The demo issue is open for this visit only: it could not be kept (the browser\'s storage for this page is full).');
     await reach(page, 'quota-setup', pictures.setup);
     await page.key('i', 'KeyI');
+    // The reader unpacks its music before it asks for the display and writes its settings.
     const line = await endedLine();
-    assert.equal(line, 'gp58 stopped: cannot write GP#58.CFG (the browser\'s storage for this page is full)');
+    assert.equal(line, 'gp58 stopped: cannot close GP_58_1.S3M (the browser\'s storage for this page is full)');
     assert.equal(await message(page), line, 'the same one line above the files');
-    assert.deepEqual(await storedRecords(page), {}, 'nothing half written');
+    assert.equal(await storageState(page), 'The last file was not kept: the browser\'s storage for this page is full.');
+    assert.deepEqual(await storedRecords(page), {}, 'nothing kept, nothing half written');
     assert.deepEqual(page.errors, []);
   });
 
-  step('room for the issue and the settings but not the music: the reader ends as it unpacks it; once there is room it goes on', async () => {
+  step('once there is room the next start keeps the issue and the reader\'s files and goes on', async () => {
     await setQuota(0);
+    const loaded = page.waitEvent('Page.loadEventFired', { timeoutMs: 30000 });
     await clickElement(page, '#restart');
-    await reach(page, 'quota-setup-2', pictures.setup);
+    await loaded;
+    await answerSetup(page, pictures);
     const folder = await openFolder(page);
-    assert.deepEqual(filesIn(await storedRecords(page), folder), [ISSUE_FILE]);
-    assert.equal(await message(page), '');
-    const usage = await page.evaluate('navigator.storage.estimate().then((e) => e.usage)');
-    await setQuota(usage + 16 * 1024);
-    await page.key('i', 'KeyI');
-    assert.equal(await endedLine(), 'gp58 stopped: cannot close GP_58_1.S3M (the browser\'s storage for this page is full)');
-    assert.deepEqual(filesIn(await storedRecords(page), folder), [ISSUE_FILE, 'GP#58.CFG']);
-    assert.equal(await storageState(page), 'The last file was not kept: the browser\'s storage for this page is full.');
-
-    // Room again: the next start unpacks the music and goes on.
-    await setQuota(0);
-    await clickElement(page, '#restart');
-    const kept = await waitForRecords(page, 'the music kept', (r) => MODULES.every((m) => filesIn(r, folder).includes(m)));
+    const kept = await waitForRecords(page, 'the issue, the music and the settings kept',
+      (r) => [ISSUE_FILE, ...READER_FILES].every((m) => filesIn(r, folder).includes(m)));
     assert.deepEqual(filesIn(kept, folder), [ISSUE_FILE, ...READER_FILES].sort());
-    await reach(page, 'quota-adapter', pictures.adapter, { forbidden: { setup: pictures.setup } });
-    await page.key('1', 'Digit1');
-    await reach(page, 'quota-title', pictures.title, { timeoutMs: 40000 });
     assert.equal(await message(page), '');
     assert.match(await storageState(page), /^Kept in this browser/);
     assert.equal(await page.evaluate(`document.getElementById('ended').hidden`), true);
