@@ -118,14 +118,15 @@ describe('the issue\'s folder as a .zip', () => {
     let same = 0;
     for (const [name, bytes] of Object.entries(kept)) {
       assert.ok(restored[name].equals(bytes), `${name} restored byte for byte`);
-      same++;
+      if (name !== ISSUE_FILE) same++;
     }
     // The page's own file system holds the same bytes as the storage.
     const listed = await page.evaluate(`[...document.querySelectorAll('#files li')].map((li) => li.textContent).sort()`);
     assert.deepEqual(listed, Object.keys(kept).filter((n) => n !== ISSUE_FILE).sort()
       .map((n) => `${n} (${kept[n].length.toLocaleString('en')} bytes)`));
-    console.log(`measure: a restored .zip gives the same bytes: ${same} of ${Object.keys(kept).length - 1} restored files identical ` +
-      `(the issue file is not restored over itself)`);
+    const bytes = Object.entries(kept).filter(([n]) => n !== ISSUE_FILE).reduce((sum, [, b]) => sum + b.length, 0);
+    console.log(`measure: a restored .zip gives the same bytes: ${same} of ${Object.keys(kept).length - 1} restored files ` +
+      `(${bytes} bytes) identical to those kept before (the issue file, never written over, unchanged)`);
     assert.deepEqual(page.errors, []);
   });
 
