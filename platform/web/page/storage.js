@@ -190,8 +190,13 @@ function placeRecord(path, record) {
 // `written`, about to become `path`); resolves true once the file is kept,
 // false when the storage refused it (the reader's close then fails).
 async function keepFile(written, path) {
-  // The file takes its name when the reader goes on: list it after that.
+  const kept = await keepWritten(written, path);
+  // The file takes its name when the reader goes on (at once, before any
+  // timer runs): list it after that.
   setTimeout(listFiles, 0);
+  return kept;
+}
+async function keepWritten(written, path) {
   if (!database || (forgetting && folderOf(path) === forgetting)) return true;
   let record;
   try {
