@@ -38,7 +38,8 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # --- libopenmpt, compiled once into the cache ---------------------------------
 openmpt_version=0.6.9
 openmpt_flags=(-std=c++17 -O2 -fexceptions -DLIBOPENMPT_BUILD -DNDEBUG)
-emcc_version=$(emcc --version | head -n1)
+# sed reads to the end: head would leave emcc writing into a closed pipe (an error under pipefail).
+emcc_version=$(emcc --version | sed -n 1p)
 key=$(printf '%s\n' "$openmpt_version" "$emcc_version" "${openmpt_flags[*]}" | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/gp58/libopenmpt-$openmpt_version-$key
 if [ ! -f "$cache/lib/libopenmpt.a" ]; then
@@ -90,14 +91,15 @@ EOF
   mv "$cache.partial" "$cache"
 fi
 
-# --- the demo issue and the BIOS font, from the native build --------------------
+# --- the demo issue, the BIOS font and the icon, from the native build ----------
 demo=$root/build/demo-issue.bin
 font=$root/build/bios_font.cpp
-if [ ! -s "$demo" ] || [ ! -s "$font" ]; then
-  echo "Packing the demo issue and generating the BIOS font with a native build (build/)"
+icons=$root/build/web-icons
+if [ ! -s "$demo" ] || [ ! -s "$font" ] || [ ! -s "$icons/gp58-512.png" ]; then
+  echo "Packing the demo issue, generating the BIOS font and drawing the icon with a native build (build/)"
   scripts/install-deps.sh
   [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$jobs" --target gp58-demo-issue gp58-bios-font-source
+  cmake --build build -j "$jobs" --target gp58-demo-issue gp58-bios-font-source gp58-web-icons
 fi
 
 # --- what the page takes from npm (platform/web/npm/package-lock.json) ----------
@@ -113,7 +115,7 @@ fi
 
 # --- the reader ----------------------------------------------------------------
 emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DGP58_OPENMPT_WEB="$cache" -DGP58_DEMO_ISSUE_FILE="$demo" -DGP58_BIOS_FONT_SOURCE="$font" \
+  -DGP58_OPENMPT_WEB="$cache" -DGP58_DEMO_ISSUE_FILE="$demo" -DGP58_BIOS_FONT_SOURCE="$font" -DGP58_WEB_ICONS="$icons" \
   -DGP58_WEB_NPM_MODULES="$npm_dir/node_modules" >/dev/null
 cmake --build "$out" -j "$jobs"
 echo "The page: $out/site/index.html (open it in a browser, or serve $out/site/ with any static web server)"

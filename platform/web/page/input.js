@@ -88,6 +88,12 @@ document.addEventListener('keydown', (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey) return;  // the browser's own shortcuts
   if (pushKey(event.code, event.key)) event.preventDefault();
 });
+// Keys typed before this script ran (kept by early-keys.js) come first.
+if (window.gp58EarlyKeys) {
+  const early = window.gp58EarlyKeys();
+  if (early.length) unlockSound();
+  for (const { code, key } of early) pushKey(code, key);
+}
 // On-screen keys for the setup questions, where there is no keyboard.
 for (const button of document.querySelectorAll('#keys button')) {
   button.addEventListener('click', () => {
@@ -98,4 +104,8 @@ for (const button of document.querySelectorAll('#keys button')) {
     canvas.focus();
   });
 }
-window.addEventListener('pagehide', () => { if (started) { inputs.push(INPUT_QUIT << 24); inputCame(); } });
+// Leaving the page ends the reader through its own shutdown; a page kept in
+// the back/forward cache (persisted: Back brings it again, as it was) goes on.
+window.addEventListener('pagehide', (event) => {
+  if (started && !event.persisted) { inputs.push(INPUT_QUIT << 24); inputCame(); }
+});

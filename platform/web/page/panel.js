@@ -54,7 +54,7 @@ async function takeIssueFile(file) {
 }
 
 async function openFile(file) {
-  if (!file) return;
+  if (!file || testMode) return;  // the test entry keeps no issues
   unlockSound();
   if (!ready) {
     // Opened once the reader has loaded (the page's start takes it).
