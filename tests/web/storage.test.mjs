@@ -265,12 +265,22 @@ describe('two windows on one storage', () => {
     assert.deepEqual([...a.errors, ...b.errors], []);
   });
 
-  step('after a restart both windows\' files are there', async () => {
+  step('"Forget" in A\'s issue list removes B\'s issue whole, and B is told', async () => {
+    const before = await storedRecords(a);
+    assert.ok(filesIn(before, second).length > 1);
+    await clickForgetOf(a, second);
+    const after = await waitForRecords(a, 'B\'s issue forgotten', (r) => !Object.keys(r).some((k) => k.startsWith(`${ROOT}/${second}`)));
+    assert.deepEqual(filesIn(after, demo), filesIn(before, demo), 'A\'s own files stay');
+    assert.match(a.dialogs.at(-1), /^Forget everything kept for GP#58-/);
+    await b.waitFor(`document.querySelectorAll('#files a').length === 0`, { timeoutMs: 5000, what: 'B\'s file list emptied' });
+    assert.equal(await a.evaluate(`document.getElementById('issues').textContent.includes(${JSON.stringify(second)})`), false);
+  });
+
+  step('after a restart A\'s files are there and B\'s forgotten issue is not', async () => {
     await a.reload();
     await a.waitFor(`[...document.querySelectorAll('#files a')].length === 4`, { what: 'A\'s four files listed' });
-    await a.evaluate(`document.querySelector('#issues').textContent`).then((text) => {
-      assert.ok(text.includes(demo) && text.includes(second), `both issues listed: ${text}`);
-    });
+    const text = await a.evaluate(`document.querySelector('#issues').textContent`);
+    assert.ok(text.includes(demo) && !text.includes(second), `the issues listed: ${text}`);
   });
 });
 
