@@ -97,11 +97,20 @@ IssueDataResult ParseOurLayout(Bytes file, uint64_t imageSize, uint64_t blockSta
 
   std::array<std::optional<Bytes>, kRequiredCount> tables;
   std::array<uint32_t, kRequiredCount> offsets{};
+  std::optional<Bytes> language;
+  uint32_t languageOffset = 0;
   for (uint16_t e = 0; e < entryCount; ++e) {
     const size_t entry = kDataBlockHeaderSize + size_t{e} * kDirectoryEntrySize;
     const Bytes tag = block.subspan(entry, 4);
     const uint32_t offset = ReadLe32(block, entry + 4);
     const uint32_t length = ReadLe32(block, entry + 8);
+    if (HasTag(tag, 0, kTagLanguage)) {
+      if (uint64_t{offset} + length > block.size()) return Failed("table LANG lies outside the issue data");
+      if (language) return Failed("table LANG appears twice");
+      language = block.subspan(offset, length);
+      languageOffset = static_cast<uint32_t>(blockStart + offset);
+      continue;
+    }
     const auto known = std::find_if(std::begin(kRequiredTables), std::end(kRequiredTables),
                                     [&](const RequiredTable& t) { return HasTag(tag, 0, t.tag); });
     if (known == std::end(kRequiredTables)) continue;  // a table this reader does not use
@@ -132,6 +141,13 @@ IssueDataResult ParseOurLayout(Bytes file, uint64_t imageSize, uint64_t blockSta
   for (size_t t = 0; t < kRequiredCount; ++t) {
     data.locations.push_back({std::string(kRequiredTables[t].name), offsets[t],
                               static_cast<uint32_t>(tables[t]->size())});
+  }
+  if (language) {
+    data.language.assign(language->begin(), language->end());
+    if (const std::string problem = LanguageTagProblem(data.language); !problem.empty()) {
+      return Failed("table LANG does not hold a language tag: " + problem);
+    }
+    data.locations.push_back({"language", languageOffset, static_cast<uint32_t>(language->size())});
   }
   for (size_t i = 0; i < data.resources.size(); ++i) data.resources[i] = ReadLe32(resources, i * 4);
   const size_t illustrationCount = illustrations.size() / kIllustrationEntrySize;
@@ -165,7 +181,36 @@ IssueDataResult ParseOurLayout(Bytes file, uint64_t imageSize, uint64_t blockSta
 bool SameTables(const IssueData& a, const IssueData& b) {
   return a.resources == b.resources && a.contents == b.contents && a.illustrations == b.illustrations &&
          a.font == b.font && a.palette == b.palette && a.buttons == b.buttons && a.arrowCursor == b.arrowCursor &&
-         a.saveCursor == b.saveCursor && a.credits == b.credits && a.archive == b.archive;
+         a.saveCursor == b.saveCursor && a.credits == b.credits && a.language == b.language && a.archive == b.archive;
+}
+
+std::string LanguageTagProblem(std::string_view tag) {
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (tag.empty()) return "it is empty";
+  if (tag.size() > kLanguageTagMaxLength) {
+    return "it is " + std::to_string(tag.size()) + " characters, more than " + std::to_string(kLanguageTagMaxLength);
+  }
+  for (char c : tag) {
+    if (!isLetter(c) && !isDigit(c) && c != '-') {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte >= 0x21 && byte < 0x7F ? std::string("it holds the character '") + c + "'"
+                                          : std::string("it holds the byte 0x") + "0123456789ABCDEF"[byte >> 4] +
+                                                "0123456789ABCDEF"[byte & 15];
+    }
+  }
+  size_t start = 0;
+  for (bool first = true;; first = false) {
+    const size_t end = std::min(tag.find('-', start), tag.size());
+    const std::string_view subtag = tag.substr(start, end - start);
+    if (subtag.empty()) return "a '-' must stand between two parts";
+    if (subtag.size() > 8) return "the part '" + std::string(subtag) + "' is longer than 8 characters";
+    if (first && (subtag.size() < 2 || !std::all_of(subtag.begin(), subtag.end(), isLetter))) {
+      return "it must begin with a language of 2 to 8 letters, not '" + std::string(subtag) + "'";
+    }
+    if (end == tag.size()) return {};
+    start = end + 1;
+  }
 }
 
 bool IsImplodeHeaderAt(Bytes archive, uint32_t memberAreaEnd, uint32_t offset) {

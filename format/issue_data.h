@@ -6,6 +6,7 @@
 // bytes without touching the reader's process-wide tables (issue/issue_data.h
 // installs them there).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -97,6 +98,9 @@ constexpr std::string_view kTagPalette = "CPAL";
 constexpr std::string_view kTagButtons = "BUTN";
 constexpr std::string_view kTagCursors = "CURS";
 constexpr std::string_view kTagMusicCredits = "MUSC";
+// Optional: the issue's language as a language tag in ASCII (no terminator).
+// Without it the issue is in kDefaultLanguage.
+constexpr std::string_view kTagLanguage = "LANG";
 
 constexpr uint32_t kResourceTableSize = 6 * 4;
 constexpr uint32_t kContentsTableSize = kContentsRows * kContentsRowSize;  // 14,080
@@ -113,6 +117,19 @@ using ::gp58::format::kBackgroundFormType;
 using ::gp58::format::kBackgroundMemberSize;
 using ::gp58::format::kBackgroundPixels;
 }  // namespace format
+
+// The language of an issue's text, as a language tag ("en", "hu", "de-AT").
+// An issue of our layout without a language table is in English; the
+// original layout carries none, and its issue is Hungarian.
+constexpr std::string_view kDefaultLanguage = "en";
+constexpr std::string_view kOriginalLanguage = "hu";
+constexpr size_t kLanguageTagMaxLength = 35;
+
+// Why `tag` is not a language tag we take, or an empty string. A tag is
+// subtags of 1 to 8 ASCII letters or digits joined by '-', the first of 2 to
+// 8 letters, at most kLanguageTagMaxLength characters in all: the form of a
+// BCP 47 tag, without checking it against the registry.
+std::string LanguageTagProblem(std::string_view tag);
 
 // The two layouts an issue file comes in: ours, with the tables in a
 // GP58DATA block (docs/issue-file.md), and the original, with the tables at
@@ -138,6 +155,7 @@ struct IssueData {
   std::array<uint8_t, kCursorImageSize> arrowCursor{};
   std::array<uint8_t, kCursorImageSize> saveCursor{};
   std::array<ModuleCredit, 2> credits{};
+  std::string language{kDefaultLanguage};  // a valid language tag (LanguageTagProblem)
   ArchivePlacement archive{};
   IssueLayout layout = IssueLayout::Ours;
   std::vector<TableLocation> locations;  // in the order the tables are listed above

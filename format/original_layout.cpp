@@ -671,6 +671,7 @@ IssueDataResult Finder::Run() {
   IssueDataResult result;
   IssueData& data = result.data.emplace();
   data.layout = IssueLayout::Original;
+  data.language = std::string(kOriginalLanguage);  // the original issue is in Hungarian; nothing records it
   data.locations.resize(kTableCount);
   data.archive = {static_cast<uint32_t>(file_.size()), static_cast<uint32_t>(image_.size()),
                   static_cast<uint32_t>(archive_.size())};

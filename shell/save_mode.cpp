@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kArticleDigits = 9;
 constexpr int kPictureDigits = 5;
-constexpr int kLastPage = issue::kContentsPages - 1;
+constexpr int kLastContentsPage = issue::kContentsPages - 1;
 
 // The fourth button's event code (the fourth and fifth buttons report 5 and 4).
 constexpr uint16_t kSaveButton = 5;
@@ -79,7 +79,7 @@ void SaveMode() {
       // Whichever mouse button: one page at a time.
       --contents::ContentsPageIndex;
       contents::DrawContentsPage();
-    } else if (event == kNextButton && contents::ContentsPageIndex < kLastPage) {
+    } else if (event == kNextButton && contents::ContentsPageIndex < kLastContentsPage) {
       ++contents::ContentsPageIndex;
       contents::DrawContentsPage();
     }

@@ -164,8 +164,8 @@ TEST(Gp58IssueFiles, AFailedExportLeavesNoFolderItMadeAndASuccessfulOneNothingHi
 // Runs gp58-issue with the arguments in the folder `cwd` (relative names
 // are taken from there), optionally as another user.
 ToolRun RunToolIn(const TempDir& dir, const fs::path& cwd, const std::vector<std::string>& args,
-                  const std::string& asUser = {}) {
-  std::string command = "cd " + ShellQuoted(cwd.string()) + " && " + asUser + ShellQuoted(GP58_ISSUE_TOOL);
+                  const std::string& asUser = {}, const fs::path& tool = GP58_ISSUE_TOOL) {
+  std::string command = "cd " + ShellQuoted(cwd.string()) + " && " + asUser + ShellQuoted(tool.string());
   for (const std::string& arg : args) command += " " + ShellQuoted(arg);
   command += " </dev/null >" + ShellQuoted((dir / "stdout").string()) + " 2>" + ShellQuoted((dir / "stderr").string());
   const int status = std::system(command.c_str());
@@ -250,6 +250,8 @@ TEST(Gp58IssueFiles, ExportFillsAnEmptyFolderInPlaceKeepingItsModeAndGroup) {
   // write; otherwise in a parent the test makes read-only.
   const bool root = ::geteuid() == 0;
   const std::string asUser = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  // nobody may not be able to reach the build folder: it runs a copy.
+  const fs::path tool = root ? testing::ProgramCopyForOtherUsers(dir, GP58_ISSUE_TOOL) : fs::path(GP58_ISSUE_TOOL);
   const fs::path parent = dir / "parent";
   fs::create_directory(parent);
   for (const char* name : {"source", "site"}) {
@@ -269,7 +271,7 @@ TEST(Gp58IssueFiles, ExportFillsAnEmptyFolderInPlaceKeepingItsModeAndGroup) {
     SCOPED_TRACE(folder.filename().string());
     struct stat before {};
     ASSERT_EQ(::stat(folder.c_str(), &before), 0);
-    const ToolRun run = RunToolIn(dir, dir.path(), args, asUser);
+    const ToolRun run = RunToolIn(dir, dir.path(), args, asUser, tool);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     struct stat after {};
     ASSERT_EQ(::stat(folder.c_str(), &after), 0);

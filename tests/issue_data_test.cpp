@@ -399,6 +399,15 @@ std::vector<Corruption> Corruptions() {
        "issue data: illustration 1 does not point at a packed member"},
       {"PaletteNotSixBit", [](auto& t) { t.palette[7] = 64; }, {}, {},
        "issue data: contents palette byte 7 is above 63"},
+      {"LanguageTwice", [](auto& t) { t.language = "hu"; }, [](auto& t) { t.push_back(Table(t, "LANG")); }, {},
+       "issue data: table LANG appears twice"},
+      {"LanguageNotATag", [](auto& t) { t.language = "hu\"><b>"; }, {}, {},
+       "issue data: table LANG does not hold a language tag: it holds the character '\"'"},
+      {"LanguageEmpty", {}, [](auto& t) { t.push_back(tools::DataTable{"LANG", {}}); }, {},
+       "issue data: table LANG does not hold a language tag: it is empty"},
+      {"LanguageOutsideTheBlock", [](auto& t) { t.language = "hu"; }, {},
+       [](Bytes& f, auto&) { WriteLe32(f, BlockOf(f) + 12 + 8 * 12 + 8, 0x7FFFFFF0); },
+       "issue data: table LANG lies outside the issue data"},
   };
 }
 

@@ -757,6 +757,21 @@ TEST(IssueSourcePack, RefusesBrokenSourcesNamingTheProblem) {
        manifest("cursors cursors.png\n", "cursors cursors.png\ncursors cursors.png\n"),
        {"issue.txt line 6", "a second cursors line (the first is line 5)"}},
       {"a missing data line", manifest("cover pictures/cover.png\n", ""), {"issue.txt: no cover line"}},
+      {"a language that is no language tag",
+       manifest("module 1", "language en_GB\nmodule 1"),
+       {"issue.txt line 8", "'en_GB' is not a language tag (it holds the character '_')", "en, hu or de-AT"}},
+      {"a language too long",
+       manifest("module 1", "language en-" + std::string(33, 'a') + "\nmodule 1"),
+       {"issue.txt line 8", "not a language tag (it is 36 characters, more than 35)"}},
+      {"a language given as a string",
+       manifest("module 1", "language \"en\"\nmodule 1"),
+       {"issue.txt line 8", "language: expected a word, not a string"}},
+      {"two languages",
+       manifest("module 1", "language hu\nlanguage de\nmodule 1"),
+       {"issue.txt line 9", "a second language line (the first is line 8)"}},
+      {"a language among the pages",
+       manifest("page 2\n", "page 2\nlanguage hu\n"),
+       {"issue.txt line 22", "language belongs before the first page line"}},
       {"an unknown line", manifest("blank\n", "blnk\n"), {"issue.txt line 13", "unknown line 'blnk'"}},
       {"an unclosed string",
        manifest("label \"Just a label\"", "label \"Just a label"),
@@ -913,14 +928,30 @@ TEST(IssueSourceExport, APackedDemoExportsAndPacksBackByteForByte) {
   issue::IssueDataResult theirs = issue::ParseIssueData(original.file);
   ASSERT_TRUE(ours.data && theirs.data) << theirs.error;
   EXPECT_EQ(theirs.data->layout, issue::IssueLayout::Original);
+  // The original layout records no language: its issue is Hungarian.
+  EXPECT_EQ(ours.data->language, "en");
+  EXPECT_EQ(theirs.data->language, "hu");
   theirs.data->archive = ours.data->archive;
+  theirs.data->language = ours.data->language;
   EXPECT_TRUE(issue::SameTables(*theirs.data, *ours.data));
-  // Exported, it packs into our layout exactly as the source did, and back
-  // into the original layout exactly as before.
+  // Exported, it says so, packs into our layout exactly as the source does
+  // in Hungarian, and back into the original layout exactly as before.
   const std::vector<std::string> originalWarnings = tools::ExportIssueSource(original.file, dir / "export-original");
   EXPECT_TRUE(originalWarnings.empty()) << originalWarnings.front();
-  EXPECT_EQ(tools::PackIssueSource(dir / "export-original").file, packed.file);
+  EXPECT_NE(ReadText(dir / "export-original/issue.txt").find("\nlanguage hu\n"), std::string::npos);
+  WriteText(source / "issue.txt", "language hu\n" + manifest);
+  const tools::PackResult hungarian = tools::PackIssueSource(source);
+  EXPECT_EQ(Parsed(hungarian.file).language, "hu");
+  EXPECT_EQ(tools::PackIssueSource(dir / "export-original").file, hungarian.file);
   EXPECT_EQ(tools::PackIssueSource(dir / "export-original", issue::IssueLayout::Original).file, original.file);
+  // A source in another language packs into the original layout with a
+  // warning that the issue will read as Hungarian.
+  WriteText(source / "issue.txt", "language de-AT\n" + manifest);
+  const tools::PackResult german = tools::PackIssueSource(source, issue::IssueLayout::Original);
+  EXPECT_EQ(german.file, original.file);
+  ASSERT_EQ(german.warnings.size(), 1u);
+  EXPECT_EQ(german.warnings[0],
+            "issue.txt line 1: the original layout carries no language; readers take the issue as hu, not de-AT");
 }
 
 TEST(IssueSourcePack, TheOriginalLayoutRefusesDisplayDataNotOfTheOriginalsKind) {
@@ -1004,6 +1035,82 @@ TEST(IssueSourceTool, PacksExportsAndReportsProblems) {
     EXPECT_NE(run.err.find("usage: gp58-issue"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(dir / "out2"));
+}
+
+// The issue's language through the commands: pack stores what the source
+// names, info shows it, export writes it back and its folder packs to the
+// same file. The default needs no table, so naming it changes nothing.
+TEST(IssueSourceTool, TheLanguageGoesFromTheSourceToTheIssueAndBack) {
+  TempDir dir;
+  WriteSource(dir / "plain");
+  const Bytes unnamed = tools::PackIssueSource(dir / "plain").file;
+  const struct {
+    std::string line;  // put before the first page
+    std::string language;
+    std::string shown;  // by info
+  } cases[] = {
+      {"", "en", "language:      en (no language table: the default)\n"},
+      {"language en\n", "en", "language:      en (no language table: the default)\n"},
+      {"language hu\n", "hu", "language:      hu\n"},
+      {"language sr-Latn-RS\n", "sr-Latn-RS", "language:      sr-Latn-RS\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const fs::path work = dir / std::to_string(++n);
+    WriteSource(work / "src");
+    ReplaceInFile(work / "src/issue.txt", "\npage 1\n", "\n" + c.line + "page 1\n");
+    const std::string issueFile = (work / format::kProgramFile).string();
+    const ToolRun pack = RunTool(dir, {"pack", (work / "src").string(), issueFile});
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    EXPECT_EQ(pack.err, "");
+    const Bytes file = ReadFileBytes(issueFile);
+    EXPECT_EQ(Parsed(file).language, c.language);
+    EXPECT_EQ(file == unnamed, c.language == "en");
+
+    const ToolRun info = RunTool(dir, {"info", issueFile});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(S(info.out).find("\n" + c.shown), std::string::npos) << S(info.out);
+    // The table is listed where it was read from, when there is one.
+    EXPECT_EQ(S(info.out).find("\n  language ") != std::string::npos, c.language != "en") << S(info.out);
+
+    const ToolRun exported = RunTool(dir, {"export", issueFile, (work / "out").string()});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.err, "");
+    EXPECT_NE(ReadText(work / "out/issue.txt").find("\nlanguage " + c.language + "\n"), std::string::npos);
+    const ToolRun again = RunTool(dir, {"pack", (work / "out").string(), (work / "again.exe").string()});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(ReadFileBytes(work / "again.exe"), file);
+  }
+}
+
+// An issue file larger than the reader and the tools read is not written:
+// pack says the limit, writes nothing and leaves an earlier OUT as it was.
+TEST(IssueSourceTool, PackRefusesAnIssueLargerThanTheReaderReads) {
+  TempDir dir;
+  WriteSource(dir / "src");
+  // Bytes that do not compress: implode makes them a little larger, so two
+  // file members of 30 MB together pass 64 MB.
+  std::mt19937 random(58);
+  for (const char* name : {"big1.bin", "big2.bin"}) {
+    Bytes noise(30u << 20);
+    for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() >> 24);
+    WriteFileBytes(dir / "src/files" / name, noise);
+  }
+  ReplaceInFile(dir / "src/issue.txt", "column\n",
+                "file \"BIG1.BIN\" files/big1.bin\nfile \"BIG2.BIN\" files/big2.bin\ncolumn\n");
+  WriteText(dir / "earlier.exe", "an earlier file");
+  const ToolRun pack = RunTool(dir, {"pack", (dir / "src").string(), (dir / "earlier.exe").string()});
+  EXPECT_EQ(pack.exitCode, 1);
+  EXPECT_NE(pack.err.find("gp58-issue pack: the packed members already take "), std::string::npos) << pack.err;
+  EXPECT_NE(pack.err.find("; an issue file has at most 67108864 bytes (64 MB)"), std::string::npos) << pack.err;
+  EXPECT_EQ(ReadText(dir / "earlier.exe"), "an earlier file");
+  EXPECT_TRUE(pack.out.empty());
+  // Nothing else is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"earlier.exe", "src", "stderr", "stdout"}));
 }
 
 }  // namespace

@@ -151,8 +151,13 @@ TEST_P(OriginalLayoutPlacement, FindsEveryTableExactlyAndIgnoresTheDecoys) {
       EXPECT_EQ(data.locations[t].fileOffset, placement.offsets[t]) << kTableNames[t] << " decoys " << decoys;
       EXPECT_EQ(data.locations[t].length, StoredTables()[t].size()) << kTableNames[t];
     }
-    // The same tables our layout's block holds for the same issue.
-    EXPECT_TRUE(issue::SameTables(WithArchiveOf(data, OurTables()), OurTables()));
+    // The same tables our layout's block holds for the same issue; the
+    // original layout records no language, and its issue is Hungarian.
+    EXPECT_EQ(data.language, "hu");
+    EXPECT_EQ(OurTables().language, "en");
+    issue::IssueData inEnglish = WithArchiveOf(data, OurTables());
+    inEnglish.language = "en";
+    EXPECT_TRUE(issue::SameTables(inEnglish, OurTables()));
     EXPECT_EQ(data.illustrations.size(), 2u);
     EXPECT_EQ(data.credits, OurTables().credits);
   }

@@ -208,6 +208,8 @@ TEST(UserFolder, TheReaderInAFolderItCannotWriteRefusesAtOnce) {
                                   fs::perms::others_read | fs::perms::others_exec);
   const bool root = ::geteuid() == 0;
   const std::string asUser = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  // nobody may not be able to reach the build folder: it runs a copy.
+  const std::string reader = root ? testing::ProgramCopyForOtherUsers(dir, GP58_READER).string() : GP58_READER;
   std::ofstream(dir / "script.txt") << "wait 2\n";
   fs::create_directory(dir / "home");
   if (root) {
@@ -247,7 +249,7 @@ TEST(UserFolder, TheReaderInAFolderItCannotWriteRefusesAtOnce) {
     }
     const std::string command =
         "cd " + testing::ShellQuoted(dir.path().string()) + " && timeout -k 5 20 " + asUser +
-        "env -u HOME -u XDG_DATA_HOME " + c.env + " " + testing::ShellQuoted(GP58_READER) +
+        "env -u HOME -u XDG_DATA_HOME " + c.env + " " + testing::ShellQuoted(reader) +
         " --headless --script script.txt --out " + testing::ShellQuoted((dir / "home" / "out").string()) + " " + testing::ShellQuoted(magazine.string()) +
         " >out.txt 2>err.txt";
     const int status = std::system(command.c_str());

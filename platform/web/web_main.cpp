@@ -10,6 +10,7 @@
 #include <string>
 
 #include "format/cp437.h"
+#include "platform/host/issue_language.h"
 #include "platform/host/run_program.h"
 #include "platform/host/user_folder.h"
 #include "platform/machine/machine.h"
@@ -70,6 +71,13 @@ extern "C" {
 // be read. The page checks a file the user opens with it before it switches.
 EMSCRIPTEN_KEEPALIVE const char* gp58_issue_problem(const uint8_t* data, size_t size) {
   text = gp58::host::IssueFileProblem(std::span<const uint8_t>(data, size));
+  return text.c_str();
+}
+
+// The language tag of the issue file ("en", "hu", ...), or "" when it does
+// not load: the page marks the reader's text with it for screen readers.
+EMSCRIPTEN_KEEPALIVE const char* gp58_issue_language(const uint8_t* data, size_t size) {
+  text = gp58::host::IssueLanguage(std::span<const uint8_t>(data, size));
   return text.c_str();
 }
 

@@ -26,4 +26,17 @@ ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const 
   return run;
 }
 
+std::filesystem::path ProgramCopyForOtherUsers(const TempDir& dir, const std::filesystem::path& program) {
+  namespace fs = std::filesystem;
+  const fs::perms readAndEnter = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+  const fs::path folder = dir / "programs";
+  fs::create_directories(folder);
+  fs::permissions(folder, readAndEnter);
+  const fs::path copy = folder / program.filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, readAndEnter);
+  return copy;
+}
+
 }  // namespace gp58::testing

@@ -21,4 +21,10 @@ std::string ShellQuoted(const std::string& text);
 // its output is kept in `dir`.
 ToolRun RunTool(const TempDir& dir, const std::vector<std::string>& args, const std::filesystem::path& input = {});
 
+// A copy of a built program that another user may run, made in `dir`. The
+// build folder may lie in a folder only its owner can enter (root's home, a
+// `mktemp -d` folder), so a test that runs a program as another user runs
+// this copy instead of the one in the build folder.
+std::filesystem::path ProgramCopyForOtherUsers(const TempDir& dir, const std::filesystem::path& program);
+
 }  // namespace gp58::testing

@@ -246,10 +246,17 @@ int CommandInfo(const Args& args) {
   Bytes file;
   const issue::IssueData data = LoadIssueFile(path, file);
   const issue::ArchivePlacement& placement = data.archive;
+  const bool languageTable = std::any_of(data.locations.begin(), data.locations.end(),
+                                         [](const issue::TableLocation& table) { return table.name == "language"; });
   std::cout << "file:          " << path << "\n"
             << "layout:        "
             << (data.layout == issue::IssueLayout::Original ? "original (tables found in the load image by their structure)"
                                                            : "gp58 (tables in the GP58DATA block)")
+            << "\n"
+            << "language:      " << data.language
+            << (data.layout == issue::IssueLayout::Original ? " (the original layout records none; its issue is Hungarian)"
+                : languageTable                              ? ""
+                                                             : " (no language table: the default)")
             << "\n"
             << "file size:     " << placement.fileSize << " bytes\n"
             << "archive start: " << placement.archiveStart << " (" << Hex(placement.archiveStart) << ")\n"

@@ -359,6 +359,8 @@ std::string Exporter::Manifest() {
         "module " + std::to_string(m + 1) + " " + kModuleFiles[m] + " " + Quote(title) + " " + Quote(composer) + "\n";
   }
 
+  out += "language " + data_.language + "\n";
+
   // Which rule the label rows' offsets follow.
   bool next = true, zero = true;
   uint32_t below = data_.resources[issue::kSecondTitlePicture];

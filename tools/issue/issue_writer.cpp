@@ -163,6 +163,11 @@ std::vector<DataTable> EncodeIssueTables(const issue::IssueData& tables, uint32_
     credits.bytes.insert(credits.bytes.end(), credit.Composer.begin(), credit.Composer.end());
   }
   out.push_back(std::move(credits));
+  // The default language goes without a table, so an issue in it is the same
+  // file as before issues carried a language.
+  if (tables.language != issue::kDefaultLanguage) {
+    out.push_back({std::string(kTagLanguage), {tables.language.begin(), tables.language.end()}});
+  }
   return out;
 }
 

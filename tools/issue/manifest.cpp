@@ -232,6 +232,19 @@ Manifest ParseManifest(std::string_view text) {
       if (rule != "next" && rule != "zero") Fail(where + ": label-offsets is next or zero, not " + rule);
       manifest.labelOffsets = rule == "zero" ? LabelOffsets::Zero : LabelOffsets::Next;
       manifest.labelOffsetsLine = number;
+    } else if (keyword == "language") {
+      expect(1, 1, "language TAG (a language tag such as en, hu or de-AT)");
+      if (page != 0) Fail(where + ": language belongs before the first page line");
+      if (manifest.languageLine != 0) {
+        Fail(where + ": a second language line (the first is line " + std::to_string(manifest.languageLine) + ")");
+      }
+      const std::string tag = bare(1);
+      if (const std::string problem = issue::LanguageTagProblem(tag); !problem.empty()) {
+        Fail(where + ": '" + tag + "' is not a language tag (" + problem +
+             "); write one such as en, hu or de-AT: letters, digits and '-'");
+      }
+      manifest.language = tag;
+      manifest.languageLine = number;
     } else if (keyword == "page") {
       expect(1, 1, "page N");
       const std::string value = bare(1);

@@ -47,6 +47,8 @@ struct Manifest {
   std::array<ModuleEntry, 2> modules;
   LabelOffsets labelOffsets = LabelOffsets::Next;
   size_t labelOffsetsLine = 0;
+  std::string language{issue::kDefaultLanguage};  // a language tag
+  size_t languageLine = 0;                        // 0: the manifest names none
   std::array<std::optional<RowEntry>, issue::kContentsRows> rows;
 };
 

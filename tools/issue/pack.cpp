@@ -32,6 +32,22 @@ using namespace source;
 
 namespace {
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+// The reader and the tools refuse an issue file larger than
+// issue::kLargestIssueFile before reading it, so pack makes none.
+void CheckIssueSize(uint64_t size, const std::string& what) {
+  if (size > issue::kLargestIssueFile) {
+    Fail(what + " " + std::to_string(size) + " bytes; an issue file has at most " +
+         std::to_string(issue::kLargestIssueFile) + " bytes (64 MB), or the reader refuses it: pack fewer or smaller "
+         "members");
+  }
+}
+
 class SourceFolder {
  public:
   explicit SourceFolder(const fs::path& root) : root_(root) {
@@ -356,6 +372,7 @@ PackResult PackIssueSource(const fs::path& source, issue::IssueLayout layout) {
   std::vector<PlacedMember> placed;
   const auto add = [&](std::string what, const Bytes& unpacked, const ImplodeOptions& coding) {
     const MemberPlacement placement = archive.AddMember(unpacked, coding);
+    CheckIssueSize(archive.size(), "the packed members already take");
     placed.push_back({std::move(what), placement, unpacked});
     return placement;
   };
@@ -407,7 +424,16 @@ PackResult PackIssueSource(const fs::path& source, issue::IssueLayout layout) {
     }
   }
 
+  tables.language = manifest.language;
   if (layout == issue::IssueLayout::Original) {
+    // The original layout has no place for a language: its issues read as
+    // Hungarian.
+    if (manifest.languageLine != 0 && !EqualsIgnoringCase(manifest.language, issue::kOriginalLanguage)) {
+      warnings.push_back(At(kManifestName, manifest.languageLine) + ": the original layout carries no language; " +
+                         "readers take the issue as " + std::string(issue::kOriginalLanguage) + ", not " +
+                         manifest.language);
+    }
+    tables.language = std::string(issue::kOriginalLanguage);
     // The original layout is found by the original's fixed display data.
     if (const std::string_view why = issue::original::FontMismatch(tables.font); !why.empty()) {
       Fail(manifest.font.path + ": " + std::string(why) + "; the original layout needs the original's kind of font");
@@ -428,6 +454,7 @@ PackResult PackIssueSource(const fs::path& source, issue::IssueLayout layout) {
   } else {
     result.file = BuildIssueFile(tables, archive.bytes());
   }
+  CheckIssueSize(result.file.size(), "the packed issue is");
 
   // Read back what was built, as the reader will.
   const issue::IssueDataResult readBack = issue::ParseIssueData(result.file);
