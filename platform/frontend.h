@@ -4,6 +4,7 @@
 // The ways a front end can end a run are here too, for every front end and
 // for the code that starts runs (platform/host/run_program.h).
 #include <stdexcept>
+#include <string>
 
 namespace gp58::platform {
 
@@ -23,6 +24,18 @@ class FrontEnd {
   // wait for the next frame. A front end that has no more input to give (the
   // end of a script) may end the run here by throwing InputExhausted.
   virtual void Idle(Machine& machine) = 0;
+
+  // A file the program wrote is closed with every byte written: its bytes
+  // are in `written` (a hidden file in the folder), about to be put in place
+  // as `path`. A front end that keeps the folder somewhere else as well (the
+  // browser page's storage) keeps the file there now; false fails the close
+  // as a disk that fills up does, and the file is not put in place.
+  virtual bool KeepFile(Machine& machine, const std::string& written, const std::string& path) {
+    (void)machine;
+    (void)written;
+    (void)path;
+    return true;
+  }
 };
 
 // Thrown by a front end that can give the waiting program no more input.

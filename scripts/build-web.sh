@@ -4,7 +4,8 @@
 # well as from any static web server.
 #
 # It installs what it needs (Debian's emscripten; libopenmpt's source through a
-# deb-src entry for this machine's Debian suites) and compiles libopenmpt with
+# deb-src entry for this machine's Debian suites; the page's npm package,
+# fflate, as locked in platform/web/npm/) and compiles libopenmpt with
 # emscripten once per version and flags into the user's cache folder
 # ($XDG_CACHE_HOME/gp58, default ~/.cache/gp58), so later builds link it at
 # once. The demo issue comes from a native build (build/demo-issue.bin), made
@@ -101,8 +102,20 @@ if [ ! -s "$demo" ] || [ ! -s "$font" ] || [ ! -s "$icons/gp58-512.png" ]; then
   cmake --build build -j "$jobs" --target gp58-demo-issue gp58-bios-font-source gp58-web-icons
 fi
 
+# --- what the page takes from npm (platform/web/npm/package-lock.json) ----------
+# Installed as locked into the build folder, again only when the lock changes.
+npm_dir=$out/npm
+if ! cmp -s platform/web/npm/package-lock.json "$npm_dir/installed-lock.json"; then
+  command -v npm >/dev/null || { echo "build-web.sh: npm is needed (apt-get install npm)" >&2; exit 1; }
+  mkdir -p "$npm_dir"
+  cp platform/web/npm/package.json platform/web/npm/package-lock.json "$npm_dir/"
+  (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  cp platform/web/npm/package-lock.json "$npm_dir/installed-lock.json"
+fi
+
 # --- the reader ----------------------------------------------------------------
 emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DGP58_OPENMPT_WEB="$cache" -DGP58_DEMO_ISSUE_FILE="$demo" -DGP58_BIOS_FONT_SOURCE="$font" -DGP58_WEB_ICONS="$icons" >/dev/null
+  -DGP58_OPENMPT_WEB="$cache" -DGP58_DEMO_ISSUE_FILE="$demo" -DGP58_BIOS_FONT_SOURCE="$font" -DGP58_WEB_ICONS="$icons" \
+  -DGP58_WEB_NPM_MODULES="$npm_dir/node_modules" >/dev/null
 cmake --build "$out" -j "$jobs"
 echo "The page: $out/site/index.html (open it in a browser, or serve $out/site/ with any static web server)"

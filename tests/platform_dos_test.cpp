@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -429,6 +430,53 @@ TEST(DosExit, ThrowsTheExitCodeAndTracesIt) {
     EXPECT_EQ(exit.code, 3);
   }
   EXPECT_EQ(machine.trace(), std::vector<std::string>{"dos.exit 3"});
+}
+
+// A front end that keeps the folder elsewhere too (the browser page's
+// storage) is asked at each close; a refusal fails the close as a full disk
+// does, and the old file stays.
+class KeepingFrontEnd : public platform::FrontEnd {
+ public:
+  explicit KeepingFrontEnd(bool keeps) : keeps_(keeps) {}
+  void Frame(Machine&) override {}
+  void Idle(Machine&) override {}
+  bool KeepFile(Machine&, const std::string& written, const std::string& path) override {
+    std::ifstream in(written, std::ios::binary);
+    kept.push_back({std::string(std::istreambuf_iterator<char>(in), {}), fs::path(path).filename().string()});
+    return keeps_;
+  }
+  std::vector<std::pair<std::string, std::string>> kept;  // the bytes offered, and the name
+
+ private:
+  bool keeps_;
+};
+
+TEST_F(DosFileTest, TheFrontEndKeepsEachClosedFileAndMayFailTheClose) {
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps ? "kept" : "refused");
+    folder_.Put("gp#58.cfg", "old content");
+    MachineConfig config = Config();
+    config.failWrite = {format::kModuleFile1};
+    Machine machine(config);
+    KeepingFrontEnd frontEnd(keeps);
+    machine.AttachFrontEnd(&frontEnd);
+    platform::ActiveMachine active(machine);
+    const dos::Handle h = dos::Create(format::kConfigFile, 0x20).value;
+    EXPECT_EQ(dos::Write(h, "new", 3).value, 3);
+    EXPECT_EQ(dos::Close(h), keeps);
+    // Offered once, whole, under the name the file already has.
+    EXPECT_EQ(frontEnd.kept, (std::vector<std::pair<std::string, std::string>>{{"new", "gp#58.cfg"}}));
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"gp#58.cfg"}) << "no hidden file is left";
+    EXPECT_EQ(folder_.Get("gp#58.cfg"), keeps ? "new" : "old content");
+    EXPECT_EQ(machine.filesWritten, keeps ? 1u : 0u);
+    // A file only read, or one whose bytes did not all go out, is not offered.
+    const dos::Handle read = dos::Open(format::kConfigFile).value;
+    EXPECT_TRUE(dos::Close(read));
+    const dos::Handle shortWrite = dos::Create(format::kModuleFile1, 0x20).value;
+    EXPECT_LT(dos::Write(shortWrite, "0123456789", 10).value, 10);
+    EXPECT_FALSE(dos::Close(shortWrite));
+    EXPECT_EQ(frontEnd.kept.size(), 1u);
+  }
 }
 
 }  // namespace

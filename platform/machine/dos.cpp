@@ -12,6 +12,7 @@
 
 #include "format/cp437.h"
 #include "format/dos_name.h"
+#include "platform/frontend.h"
 #include "platform/machine/console.h"
 #include "platform/machine/exit.h"
 #include "platform/machine/internal.h"
@@ -302,8 +303,11 @@ bool Close(Handle handle) {
     const fs::path& directory = WriteDirectory(m);
     const std::optional<fs::path> existing = FindHostEntry(directory, file->dosName);
     const fs::path target = existing ? *existing : directory / HostName(file->dosName);
+    // A front end that keeps the folder elsewhere too keeps the file first:
+    // where it cannot, the close fails and the old file stays, as on a full disk.
+    if (m.frontEnd() != nullptr && !m.frontEnd()->KeepFile(m, file->tempPath.string(), target.string())) ok = false;
     std::error_code error;
-    fs::rename(file->tempPath, target, error);
+    if (ok) fs::rename(file->tempPath, target, error);
     if (error) ok = false;
   }
   if (ok) {

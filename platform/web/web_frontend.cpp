@@ -26,8 +26,10 @@ EM_JS(void, gp58_sound_push, (const int16_t* samples, int frames), {
 EM_JS(int, gp58_next_input, (), {
   return Module.gp58Page.nextInput();
 });
-EM_JS(void, gp58_files_written, (), {
-  Module.gp58Page.filesWritten();
+// Keeps a file the reader closed in the browser's storage and answers 1 once
+// it is written there, 0 when the storage refused it (full, or gone).
+EM_ASYNC_JS(int, gp58_keep_file, (const char* written, const char* path), {
+  return (await Module.gp58Page.keepFile(UTF8ToString(written), UTF8ToString(path))) ? 1 : 0;
 });
 // clang-format on
 
@@ -56,13 +58,20 @@ void WebFrontEnd::Idle(platform::Machine& machine) { NextFrame(machine, true); }
 
 void WebFrontEnd::NextFrame(platform::Machine& machine, bool idle) {
   if (displayChanges_.Changed(machine)) Show(machine);
-  if (machine.filesWritten != filesSaved_) {
-    filesSaved_ = machine.filesWritten;
-    gp58_files_written();
-  }
   gp58_wait_frame(idle ? 1 : 0);
   FeedSound();
   TakeInput(machine);
+}
+
+// Each file is written through to the browser's storage as it is closed, the
+// reader waiting meanwhile (the browser has the thread): a file the storage
+// refuses fails its close, and the reader ends through its own error path.
+bool WebFrontEnd::KeepFile(platform::Machine& /*machine*/, const std::string& written, const std::string& path) {
+  return gp58_keep_file(written.c_str(), path.c_str()) != 0;
+}
+
+void WebFrontEnd::ShowLast(const platform::Machine& machine) {
+  if (displayChanges_.Changed(machine)) Show(machine);
 }
 
 void WebFrontEnd::Show(const platform::Machine& machine) {

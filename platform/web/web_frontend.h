@@ -3,11 +3,12 @@
 // takes the page's pointer, touch and key input, feeds the music kit's sound
 // to WebAudio and waits for the page's next display frame, paced to 60 a
 // second, by handing control back to the browser (nothing spins while the
-// reader waits). After every file the program writes, the magazine folder is
-// saved to the browser's storage.
+// reader waits). Every file the program writes is kept in the browser's
+// storage as it is closed.
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/frontend.h"
@@ -26,6 +27,9 @@ class WebFrontEnd : public platform::FrontEnd {
 
   void Frame(platform::Machine& machine) override;
   void Idle(platform::Machine& machine) override;
+  bool KeepFile(platform::Machine& machine, const std::string& written, const std::string& path) override;
+  // Shows the display as the run left it (the program's last words).
+  void ShowLast(const platform::Machine& machine);
 
  private:
   void NextFrame(platform::Machine& machine, bool idle);
@@ -37,7 +41,6 @@ class WebFrontEnd : public platform::FrontEnd {
   platform::DisplayChangeTracker displayChanges_;
   std::vector<uint8_t> rgba_;
   std::vector<int16_t> sound_;
-  uint32_t filesSaved_ = 0;
   bool soundPlaying_ = false;
   bool closing_ = false;
   // Button changes not yet shown to the machine: one is handed over per

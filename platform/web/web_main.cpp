@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "format/cp437.h"
 #include "platform/host/issue_language.h"
 #include "platform/host/run_program.h"
 #include "platform/host/screen_text_format.h"
@@ -40,6 +41,40 @@ struct Running {
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
 };
+
+// The last line the program printed: the end of its console output, as far
+// as the text screen shows it (a cleared screen starts a new line there, so a
+// failure printed after a progress text stands alone).
+std::string LastPrintedLine(const gp58::platform::Machine& machine) {
+  const std::string& console = machine.consoleLog();
+  const size_t end = console.find_last_not_of(" \r\n");
+  if (end == std::string::npos) return "";
+  const size_t start = console.find_last_of('\n', end);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  const std::string line = console.substr(from, end + 1 - from);
+  for (int row = machine.textRows - 1; row >= 0; --row) {
+    std::string bytes;
+    for (int column = 0; column < machine.textColumns; ++column) {
+      bytes.push_back(static_cast<char>(machine.text[static_cast<size_t>(row * machine.textColumns + column)].ch));
+    }
+    const size_t last = bytes.find_last_not_of(' ');
+    if (last == std::string::npos) continue;
+    const std::string shown = gp58::Cp437ToUtf8(bytes.substr(0, last + 1), gp58::cp437::Controls::Keep);
+    const bool ends = shown.size() <= line.size() && line.compare(line.size() - shown.size(), shown.size(), shown) == 0;
+    return ends ? shown : line;
+  }
+  return line;
+}
+
+// The line the page shows when the run has ended: why, where the run did not
+// end through the program; where the program stopped with an error, the last
+// line it printed (its own words on what failed, e.g. a file it could not
+// write); nothing for a plain quit.
+std::string EndLine(const gp58::host::RunResult& result, const gp58::platform::Machine& machine) {
+  if (!result.message.empty()) return "gp58: " + result.message;
+  if (result.exitCode == 0) return "";
+  return LastPrintedLine(machine);
+}
 
 }  // namespace
 
@@ -89,7 +124,8 @@ int main(int argc, char** argv) {
     const Running current(machine);
     try {
       const gp58::host::RunResult result = gp58::host::RunProgram(machine);
-      gp58_ended(result.exitCode, result.message.empty() ? "" : ("gp58: " + result.message).c_str());
+      frontEnd.ShowLast(machine);
+      gp58_ended(result.exitCode, EndLine(result, machine).c_str());
       return result.exitCode;
     } catch (const gp58::web::IssueSwitch&) {
       char* next = gp58_switch_folder();

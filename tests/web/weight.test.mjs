@@ -8,9 +8,11 @@ import zlib from 'node:zlib';
 
 import { requireBuilds, SITE } from './support.mjs';
 
-// The reader's code and data: the page without the demo issue.
+// The reader's code and data: the page without the demo issue (fflate.js,
+// the zip library, is loaded only when the files are saved or restored, but
+// counts).
 const PAGE_FILES = ['index.html', 'early-keys.js', 'page.js', 'page.css', 'gp58.js', 'manifest.webmanifest', 'sw.js',
-  'icons/gp58-32.png', 'icons/gp58-180.png', 'icons/gp58-192.png', 'icons/gp58-512.png'];
+  'icons/gp58-32.png', 'icons/gp58-180.png', 'icons/gp58-192.png', 'icons/gp58-512.png', 'fflate.js'];
 const LIMIT = 1.5e6;
 
 before(() => requireBuilds());

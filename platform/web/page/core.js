@@ -20,3 +20,38 @@ function showMessage(text) {
   box.textContent = text;
   box.hidden = !text;
 }
+
+// The page's remembered settings (the volume, the issue last opened) in
+// localStorage. Where site data is blocked, or in a sandboxed frame, merely
+// touching localStorage throws: there they last for this visit only.
+const settings = (() => {
+  let stored = null;
+  try {
+    stored = window.localStorage;
+    stored.getItem('gp58.issue');
+  } catch (e) {
+    stored = null;
+  }
+  const visit = new Map();
+  return {
+    kept: stored !== null,
+    get(key) {
+      if (stored) {
+        try { return stored.getItem(key); } catch (e) { /* as if never set */ }
+      }
+      return visit.has(key) ? visit.get(key) : null;
+    },
+    set(key, value) {
+      visit.set(key, String(value));
+      if (stored) {
+        try { stored.setItem(key, String(value)); } catch (e) { /* kept for the visit */ }
+      }
+    },
+    remove(key) {
+      visit.delete(key);
+      if (stored) {
+        try { stored.removeItem(key); } catch (e) { /* nothing kept to remove */ }
+      }
+    },
+  };
+})();

@@ -1,12 +1,25 @@
 // Starting the page: the reader, or the test entry (index.html#test), and
 // the calls the reader's front end makes (Module.gp58Page).
 async function start() {
-  Module.FS.mkdir(ROOT);
-  Module.FS.mount(Module.FS.filesystems.IDBFS, {}, ROOT);
-  await load();
-  let name = localStorage.getItem('gp58.issue');
-  if (!name || !exists(folderPath(name) + '/' + ISSUE_FILE)) name = keepIssue('demo', demoBytes());
-  await save();
+  await loadStore();
+  ready = true;
+  let name = settings.get('gp58.issue');
+  if (!name || !exists(folderPath(name) + '/' + ISSUE_FILE)) name = '';
+  if (pendingOpen) {
+    // A file given while the page loaded is the issue it opens.
+    const file = pendingOpen;
+    pendingOpen = null;
+    const opened = await takeIssueFile(file);
+    if (opened) {
+      name = opened;
+      settings.set('gp58.issue', name);
+    }
+  }
+  if (!name) {
+    const kept = await keepIssue('demo', demoBytes());
+    name = kept.name;
+    if (kept.problem) showMessage('The demo issue is open for this visit only: it could not be kept (' + kept.problem + ').');
+  }
   folder = name;
   listFiles();
   $('loading').hidden = true;
@@ -72,7 +85,7 @@ window.Module = {
   onAbort(what) { showMessage('gp58 stopped: ' + what); },
   gp58Page: {
     waitFrame, show, soundPlaying, soundWanted, soundPush, nextInput, switchFolder,
-    filesWritten() { save().then(listFiles); },
+    keepFile,
     ended: readerEnded,
     // For tests and the curious: 'locked' until the first key or click.
     soundState() { return audio ? audio.state : 'locked'; },

@@ -18,7 +18,14 @@ function watchForUpdates(registration) {
 }
 if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol) && !testMode) {
   window.addEventListener('load', () => {
-    navigator.serviceWorker.register('sw.js').then(watchForUpdates,
+    let workers;
+    try {
+      workers = navigator.serviceWorker;  // throws in a sandboxed frame
+    } catch (error) {
+      console.warn('gp58: the page cannot be kept for use offline: ' + error);
+      return;
+    }
+    workers.register('sw.js').then(watchForUpdates,
       (error) => console.warn('gp58: the page cannot be kept for use offline: ' + error));
   });
 }

@@ -1,8 +1,11 @@
 // The panel beside the screen: opening issues, the file and issue lists,
 // and the end of the reader.
+let ready = false;          // the storage is loaded and the reader's exports answer
+let pendingOpen = null;     // a file given while the page loaded: opened once it is ready
+let pendingSwitch = null;   // work to do between the reader's runs (restored files)
+
 function switchIssue(name) {
-  localStorage.setItem('gp58.issue', name);
-  showMessage('');
+  settings.set('gp58.issue', name);
   if (started && !ended) {
     switchTo = name;
     inputs.push(INPUT_SWITCH << 24);
@@ -11,39 +14,67 @@ function switchIssue(name) {
     location.reload();
   }
 }
+// Called by the reader between two runs: the folder of the next one. Work
+// that must not happen under a running reader (restored files) happens here.
 function switchFolder() {
   folder = switchTo;
+  if (pendingSwitch) {
+    const work = pendingSwitch;
+    pendingSwitch = null;
+    work();
+  }
   listFiles();
   return folderPath(folder);
+}
+
+// Checks an issue file as the reader does at its start and puts it into its
+// folder; resolves with the folder's name, or '' when it cannot be opened
+// (the line on the page says why).
+async function takeIssueFile(file) {
+  // The same checks, and the same words, as the reader's own at its start.
+  if (file.size > LARGEST_ISSUE) {
+    showMessage(file.name + ': gp58: ' + ISSUE_FILE + ' cannot be read as an issue file.');
+    return '';
+  }
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    showMessage(file.name + ': could not be read (' + describeError(error) + ').');
+    return '';
+  }
+  const problem = issueProblem(bytes);
+  if (problem) {
+    showMessage(file.name + ': ' + problem);
+    return '';
+  }
+  const kept = await keepIssue(file.name.replace(/\.exe$/i, '') || 'issue', bytes);
+  showMessage(kept.problem ? file.name + ' is open for this visit only: it could not be kept (' + kept.problem + ').' : '');
+  return kept.name;
 }
 
 async function openFile(file) {
   if (!file || testMode) return;  // the test entry keeps no issues
   unlockSound();
-  // The same checks, and the same words, as the reader's own at its start.
-  if (file.size > LARGEST_ISSUE) {
-    showMessage(file.name + ': gp58: ' + ISSUE_FILE + ' cannot be read as an issue file.');
+  if (!ready) {
+    // Opened once the reader has loaded (the page's start takes it).
+    pendingOpen = file;
+    showMessage(file.name + ' opens once the reader has loaded.');
     return;
   }
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  const problem = issueProblem(bytes);
-  if (problem) {
-    showMessage(file.name + ': ' + problem);
-    return;
-  }
-  const name = keepIssue(file.name.replace(/\.exe$/i, '') || 'issue', bytes);
-  await save();
-  switchIssue(name);
+  const name = await takeIssueFile(file);
+  if (name) switchIssue(name);
 }
 $('open-file').addEventListener('change', (event) => {
   openFile(event.target.files[0]);
   event.target.value = '';
 });
 $('open-demo').addEventListener('click', async () => {
+  if (!ready) return;
   unlockSound();
-  const name = keepIssue('demo', demoBytes());
-  await save();
-  switchIssue(name);
+  const kept = await keepIssue('demo', demoBytes());
+  showMessage(kept.problem ? 'The demo issue is open for this visit only: it could not be kept (' + kept.problem + ').' : '');
+  switchIssue(kept.name);
 });
 $('fullscreen').addEventListener('click', toggleFullscreen);
 $('restart').addEventListener('click', () => location.reload());
@@ -55,15 +86,25 @@ document.addEventListener('dragleave', () => document.body.classList.remove('dra
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dragging');
-  openFile(event.dataTransfer.files[0]);
+  const transfer = event.dataTransfer;
+  const item = transfer.items && transfer.items[0];
+  const entry = item && typeof item.webkitGetAsEntry === 'function' ? item.webkitGetAsEntry() : null;
+  if (entry && entry.isDirectory) {
+    showMessage(entry.name + ' is a folder: drop the issue file (' + ISSUE_FILE + ') itself.');
+    return;
+  }
+  openFile(transfer.files[0]);
 });
 
 function readerEnded(code, message) {
   ended = true;
   inputs.length = 0;
-  $('ended-text').textContent = message || (code === 0 ? 'The reader has ended.' : 'The reader has ended (exit code ' + code + ').');
+  // A close the storage refused ended it: the reader's line says which file,
+  // the page why.
+  const line = message && refusedClose ? message + ' (' + refusedClose + ')' : message;
+  $('ended-text').textContent = line || (code === 0 ? 'The reader has ended.' : 'The reader has ended (exit code ' + code + ').');
   $('ended').hidden = false;
-  if (message) showMessage(message);
+  if (line) showMessage(line);
   listFiles();
 }
 
@@ -75,7 +116,7 @@ function listFiles() {
   const list = $('files');
   list.textContent = '';
   const path = folderPath(folder);
-  const names = exists(path) ? Module.FS.readdir(path).filter(isReaderFile).sort() : [];
+  const names = folder && exists(path) ? Module.FS.readdir(path).filter(isReaderFile).sort() : [];
   for (const name of names) {
     const data = Module.FS.readFile(path + '/' + name);
     const url = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
@@ -94,6 +135,7 @@ function listFiles() {
     list.append(item);
   }
   $('issue-name').textContent = folder;
+  showStorageState();
   listIssues();
 }
 
@@ -117,15 +159,26 @@ function listIssues() {
   }
 }
 
-async function forgetIssue(name) {
-  if (!confirm('Forget everything kept for ' + name + ' in this browser (its settings and saved files)?')) return;
-  removeTree(folderPath(name));
-  await save();
-  if (name === folder) {
+// Forgets an issue's folder: everything kept for it (from the issue list),
+// or the reader's files only (the button under the file list: the issue
+// stays, and the reader starts on it afresh). The removal is written, after
+// any write still going, before the page starts the reader again.
+async function forgetIssue(name, { keepIssue = false } = {}) {
+  if (!ready || !name) return;
+  const what = keepIssue ? 'the reader\'s files of ' + name + ' (its settings, music files and what you saved)'
+    : 'everything kept for ' + name + ' (the issue, its settings and saved files)';
+  if (!confirm('Forget ' + what + ' in this browser?')) return;
+  const current = name === folder;
+  if (current) forgetting = folderPath(name);
+  const problem = await forgetFolder(name, { keepIssue });
+  if (problem) showMessage('Could not forget ' + name + ' in this browser: ' + problem + '.');
+  if (current && !problem) {
     // The reader starts again from the beginning, asking its questions anew.
-    localStorage.removeItem('gp58.issue');
+    if (!keepIssue) settings.remove('gp58.issue');
     location.reload();
-  } else {
-    listIssues();
+    return;
   }
+  forgetting = '';
+  listFiles();
 }
+$('forget').addEventListener('click', () => forgetIssue(folder, { keepIssue: true }));

@@ -13,8 +13,8 @@ const SOUND_HIGH = 7200;             // and at most 150 ms
 let audio = null;          // the AudioContext, once the user has given a gesture
 let gain = null;
 let playTime = 0;          // where on the audio clock, in seconds, the next buffer starts
-const savedVolume = Number(localStorage.getItem('gp58.volume') ?? 80);
-let muted = localStorage.getItem('gp58.muted') === '1';
+const savedVolume = Number(settings.get('gp58.volume') ?? 80);
+let muted = settings.get('gp58.muted') === '1';
 
 // The context runs only while the reader plays music in a visible tab: a
 // running one costs the browser's audio service CPU even in silence. When
@@ -125,12 +125,12 @@ function applyVolume() {
 }
 $('volume').value = String(savedVolume);
 $('volume').addEventListener('input', () => {
-  localStorage.setItem('gp58.volume', $('volume').value);
+  settings.set('gp58.volume', $('volume').value);
   applyVolume();
 });
 $('mute').addEventListener('click', () => {
   muted = !muted;
-  localStorage.setItem('gp58.muted', muted ? '1' : '0');
+  settings.set('gp58.muted', muted ? '1' : '0');
   applyVolume();
 });
 applyVolume();
