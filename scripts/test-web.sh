@@ -24,6 +24,12 @@ command -v node >/dev/null || { echo "test-web.sh: node (20 or later) is needed"
 chromium=${GP58_CHROMIUM:-/usr/bin/chromium}
 [ -x "$chromium" ] || { echo "test-web.sh: $chromium is missing (apt-get install chromium)" >&2; exit 2; }
 
+# What the tests take from npm (tests/web/package.json, package-lock.json).
+if [ ! -d tests/web/node_modules/axe-core ]; then
+  command -v npm >/dev/null || { echo "test-web.sh: npm is needed for the tests' packages (tests/web/package.json)" >&2; exit 2; }
+  (cd tests/web && npm ci --no-audit --no-fund)
+fi
+
 export GP58_BUILD
 GP58_BUILD=$(cd "$native" && pwd)
 export GP58_WEB_BUILD
