@@ -45,9 +45,9 @@ async function press(name) {
 
 // The screen's text as the page holds it now.
 function screen() {
-  return page.evaluate(`screenText && { kind: screenText.kind, title: screenText.title, page: screenText.page,
-    pages: screenText.pages, generation: screenText.generation, sentence: screenText.sentence,
-    targets: screenText.targets, pageText: screenText.pageText }`);
+  return page.evaluate(`(() => { const s = Module.gp58Page.currentScreen();
+    return s && { kind: s.kind, title: s.title, page: s.page, pages: s.pages, generation: s.generation,
+      sentence: s.sentence, targets: s.targets, pageText: s.pageText }; })()`);
 }
 
 // Waits for a screen for which `accept` holds, then until its text has not
@@ -89,7 +89,7 @@ async function tabTo(label) {
     await press('Tab');
     const focused = await page.evaluate(`(() => { const e = document.activeElement;
       const t = e && e.closest && e.closest('#text-layer [data-target]');
-      return t ? screenText.targets[Number(t.dataset.target)] : null; })()`);
+      return t ? Module.gp58Page.currentScreen().targets[Number(t.dataset.target)] : null; })()`);
     if (focused && focused.label === label) return focused;
   }
   throw new Error(`Tab never reached "${label}"`);

@@ -82,6 +82,8 @@ window.Module = {
     soundQueued,
     screenText: setScreenText,
     language: setIssueLanguage,
+    // For tests and the curious: the screen's text the page holds now.
+    currentScreen() { return screenText; },
   },
 };
 $('loading-text').textContent = 'Loading the reader…';

@@ -109,6 +109,8 @@ function buildTextLayer(screen, previous) {
       shown.add(segment.target);
       row.append(span);
     }
+    // Copied text keeps its lines.
+    row.append('\n');
     textLayer.append(row);
   }
   // The buttons, and rows without text of their own (a picture's row), as
