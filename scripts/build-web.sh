@@ -37,7 +37,8 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # --- libopenmpt, compiled once into the cache ---------------------------------
 openmpt_version=0.6.9
 openmpt_flags=(-std=c++17 -O2 -fexceptions -DLIBOPENMPT_BUILD -DNDEBUG)
-emcc_version=$(emcc --version | head -n1)
+# sed reads to the end: head would leave emcc writing into a closed pipe (an error under pipefail).
+emcc_version=$(emcc --version | sed -n 1p)
 key=$(printf '%s\n' "$openmpt_version" "$emcc_version" "${openmpt_flags[*]}" | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/gp58/libopenmpt-$openmpt_version-$key
 if [ ! -f "$cache/lib/libopenmpt.a" ]; then
