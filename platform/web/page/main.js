@@ -13,6 +13,7 @@ async function start() {
   fit();
   canvas.focus();
   started = true;
+  takeIssueLanguage(folderPath(folder));
   Module.callMain([folderPath(folder)]);
 }
 

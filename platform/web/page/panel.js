@@ -13,6 +13,7 @@ function switchIssue(name) {
 }
 function switchFolder() {
   folder = switchTo;
+  takeIssueLanguage(folderPath(folder));
   listFiles();
   return folderPath(folder);
 }

@@ -26,6 +26,19 @@ function setIssueLanguage(tag) {
   $('text-body').lang = issueLanguage;
 }
 
+// The language of the issue in `folder`, from the reader when it can tell
+// ("en", "hu"), English otherwise.
+function takeIssueLanguage(path) {
+  let tag = 'en';
+  try {
+    if (Module._gp58_issue_language) {
+      const bytes = Module.FS.readFile(path + '/' + ISSUE_FILE);
+      tag = withHeapBytes(bytes, (pointer) => Module.UTF8ToString(Module._gp58_issue_language(pointer, bytes.length))) || 'en';
+    }
+  } catch (error) { /* English, as the demo */ }
+  setIssueLanguage(tag);
+}
+
 // "Editorial, page 1 of 3": the screen's title and page, for the heading.
 function screenHeading(screen) {
   const title = screen.title || screen.sentence || '';
