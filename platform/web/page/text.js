@@ -14,6 +14,7 @@ const announcer = $('announce');
 let screenText = null;               // the object last handed over
 let issueLanguage = 'en';
 let announced = '';
+let layerShape = '';
 
 // Screens on which the program itself reads the keyboard: every key goes to it.
 const KEY_SCREENS = new Set(['none', 'setup', 'adapter']);
@@ -57,9 +58,15 @@ function setScreenText(json) {
     return;
   }
   if (!screen || typeof screen !== 'object') return;
-  const previous = screenText;
   screenText = screen;
-  buildTextLayer(screen, previous);
+  // Rebuilt only when what it shows changed (a rebuild moves a screen
+  // reader's place and the focus).
+  const shape = JSON.stringify([screen.title, screen.page, screen.pages, screen.width, screen.height,
+    screen.cellWidth, screen.cellHeight, screen.lines, screen.targets]);
+  if (shape !== layerShape) {
+    layerShape = shape;
+    buildTextLayer(screen);
+  }
   if (screen.sentence && screen.sentence !== announced && screen.kind !== 'none') {
     announced = screen.sentence;
     announcer.textContent = screen.sentence;
@@ -72,11 +79,12 @@ function setScreenText(json) {
 // Each line is one element at its cell row, its segments padded with spaces
 // to their columns so that a copied line keeps its shape; a monospace font
 // stretched to the cell width puts each character on its cell.
-function buildTextLayer(screen, previous) {
+let builtTargets = [];               // the targets the layer's elements stand for
+function buildTextLayer(screen) {
   // Where the focus was, to put it back on the same row or button.
   const focused = textLayer.contains(document.activeElement) ? document.activeElement : null;
-  const focusedTarget = focused && focused.dataset.target !== undefined && previous
-    ? previous.targets[Number(focused.dataset.target)] : null;
+  const focusedTarget = focused && focused.dataset.target !== undefined
+    ? builtTargets[Number(focused.dataset.target)] : null;
 
   const width = screen.width || 640;
   const height = screen.height || 480;
@@ -95,6 +103,7 @@ function buildTextLayer(screen, previous) {
   textLayer.append(heading);
 
   const targets = screen.targets || [];
+  builtTargets = targets;
   const shown = new Set();           // targets that got an element from a line
   const elements = [];               // target index -> the first element that acts on it
   for (const line of screen.lines || []) {
@@ -248,6 +257,7 @@ function keyAsClick(event) {
     case 'Escape': {
       const close = findButton('close');
       if (close) clickTarget(close);
+      else if (screen.kind === 'picture') clickHere();  // a click closes a picture
       return true;
     }
     default:
