@@ -100,10 +100,20 @@ function centre(target) {
   return [target.x + Math.floor(target.w / 2), target.y + Math.floor(target.h / 2)];
 }
 
+// axe-core's WCAG A and AA rules over the whole page, but for one: the
+// screen's rows keep the canvas's 16-pixel pitch (16 CSS px tall at one CSS
+// pixel a screen pixel), under target-size's 24. The Text view offers each
+// of them as a full-size button (the criterion's "equivalent control"; the
+// Text view test checks it), so target-size is checked everywhere but on
+// the layer over the canvas.
 async function axe(name) {
   await page.evaluate(`window.axe || eval(${JSON.stringify(AXE_SOURCE)})`);
-  const violations = await page.evaluate(`axe.run(document, { runOnly: { type: 'tag', values: ${JSON.stringify(AXE_TAGS)} } })
-    .then((r) => r.violations.map((v) => v.id + ' (' + v.impact + '): ' + v.help + ' at ' + v.nodes.map((n) => n.target.join(' ')).join(', ')))`);
+  const violations = await page.evaluate(`(async () => {
+    const say = (r) => r.violations.map((v) => v.id + ' (' + v.impact + '): ' + v.help + ' at ' + v.nodes.map((n) => n.target.join(' ')).join(', '));
+    const all = await axe.run(document, { runOnly: { type: 'tag', values: ${JSON.stringify(AXE_TAGS)} }, rules: { 'target-size': { enabled: false } } });
+    const size = await axe.run({ include: [document], exclude: [['#text-layer']] }, { runOnly: { type: 'rule', values: ['target-size'] } });
+    return [...say(all), ...say(size)];
+  })()`);
   assert.deepEqual(violations, [], `axe-core on ${name}`);
 }
 
@@ -331,12 +341,19 @@ const SIDEWAYS = `(() => {
 describe('the Text view, the music menu and a phone', () => {
   step('the Text view reflows the article page, turns the reader\'s page and fits 360 CSS pixels and 200 % zoom', async () => {
     const contents = await settle('the contents', (s) => s.kind === 'contents');
-    const row = contents.targets.find((t) => t.kind === 'row' && /Editorial/i.test(t.label)) || contents.targets[0];
-    await tabTo(row.label);
-    await press('Enter');
-    const article = await settle('an article', (s) => s.kind === 'article' && s.page === 1);
     await page.evaluate(`document.getElementById('text-toggle').focus()`);
     await press('Enter');
+    // On the contents it offers every row as a button at least 24 px tall.
+    const offered = await page.evaluate(`[...document.querySelectorAll('#text-body button')]
+      .map((b) => ({ name: b.textContent, height: b.getBoundingClientRect().height }))`);
+    const rows = contents.targets.filter((t) => t.kind === 'row');
+    assert.deepEqual(offered.map((b) => b.name), rows.map((t) => t.label), 'the Text view\'s rows');
+    assert.ok(offered.every((b) => b.height >= 24), `the rows' heights: ${offered.map((b) => b.height).join(', ')}`);
+    const index = Math.max(0, rows.findIndex((t) => /Editorial/i.test(t.label)));
+    await page.evaluate(`document.querySelectorAll('#text-body button')[${index}].focus()`);
+    await press('Enter');
+    const article = await settle('an article', (s) => s.kind === 'article' && s.page === 1);
+    assert.equal(article.title, rows[index].label.trim());
     const words = (lines) => lines.join(' ').split(/\s+/).filter((w) => w);
     const shown = () => page.evaluate(`[...document.querySelectorAll('#text-body p')].map((p) => p.textContent)`);
     assert.deepEqual(words(await shown()), words(article.pageText), 'the Text view holds the page\'s words in order');

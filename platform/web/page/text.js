@@ -303,11 +303,14 @@ function reflow(lines) {
 }
 
 let textViewOpen = false;
+// The article page's text; on a screen with rows (the contents, the music
+// menu) its rows and buttons as full-size buttons, so that the Text view is
+// a way through the whole issue on a small screen.
 function updateTextView() {
   if (!textViewOpen) return;
-  const screen = screenText || { kind: 'none', pageText: [] };
+  const screen = screenText || { kind: 'none', targets: [], pageText: [] };
   const lines = screen.pageText || [];
-  $('text-view-title').textContent = lines.length ? screenHeading(screen) : 'No article page on the screen';
+  const targets = screen.targets || [];
   const body = $('text-body');
   body.textContent = '';
   for (const paragraph of reflow(lines)) {
@@ -315,15 +318,41 @@ function updateTextView() {
     p.textContent = paragraph;
     body.append(p);
   }
-  if (!lines.length) {
+  if (!lines.length && targets.length) {
+    const list = document.createElement('ul');
+    list.className = 'targets';
+    targets.forEach((target, index) => {
+      if (target.kind !== 'row') return;
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = target.label || 'Row ' + (index + 1);
+      button.addEventListener('click', () => { unlockSound(); clickTarget(target); });
+      item.append(button);
+      list.append(item);
+    });
+    if (list.childElementCount) body.append(list);
+  }
+  if (!lines.length && !body.childElementCount) {
     const p = document.createElement('p');
     p.lang = 'en';
-    p.textContent = 'Open an article on the screen to read its page here.';
+    p.textContent = screen.sentence || 'Nothing to read on this screen.';
     body.append(p);
   }
-  const article = screen.kind === 'article';
-  $('text-previous').disabled = !(article && findButton('previous'));
-  $('text-next').disabled = !(article && findButton('next'));
+  // The screen's own buttons, except the hands (Previous and Next page).
+  const buttons = $('text-buttons');
+  buttons.textContent = '';
+  for (const target of targets) {
+    if (target.kind !== 'button' || BUTTON_NAMES.next.test(target.label) || BUTTON_NAMES.previous.test(target.label)) continue;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = target.label;
+    button.addEventListener('click', () => { unlockSound(); clickTarget(target); });
+    buttons.append(button);
+  }
+  $('text-view-title').textContent = screenHeading(screen) || 'Text view';
+  $('text-previous').disabled = !findButton('previous');
+  $('text-next').disabled = !findButton('next');
   $('text-copy').disabled = !lines.length;
 }
 function setTextView(open) {
