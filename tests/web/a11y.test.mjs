@@ -242,6 +242,27 @@ describe('the page as text, with the keyboard alone', () => {
   });
 });
 
+describe('what the text costs', () => {
+  step('the idle contents page, with its text layer, keeps the main thread nearly free', async () => {
+    await settle('the contents', (s) => s.kind === 'contents');
+    await page.send('Performance.enable');
+    const metrics = async () => Object.fromEntries((await page.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+    const before = await metrics();
+    const started = Date.now();
+    await sleep(10000);
+    const after = await metrics();
+    const wall = (Date.now() - started) / 1000;
+    const task = (after.TaskDuration - before.TaskDuration) / wall;
+    const script = (after.ScriptDuration - before.ScriptDuration) / wall;
+    const layouts = after.LayoutCount - before.LayoutCount;
+    console.log(`measure: idle contents page with the text layer (music playing), over ${wall.toFixed(1)} s: main thread ` +
+      `${(100 * task).toFixed(2)} % of a core (scripts ${(100 * script).toFixed(2)} %), ${layouts} layouts`);
+    // Nothing on the screen changes while it waits: the layer is not rebuilt.
+    assert.ok(layouts <= 2, `${layouts} layouts while the page waited`);
+    assert.ok(task < 0.5, `the idle page keeps ${(100 * task).toFixed(0)} % of a core busy`);
+  });
+});
+
 describe('every article with the keyboard alone, its text and frames as native', () => {
   const articlePages = [];           // state names of article pages
 
