@@ -147,6 +147,16 @@ describe('the page as text, with the keyboard alone', () => {
   step('the setup question is text, in a page axe-core finds no fault in; its keys go to the program', async () => {
     const setup = await settle('the setup question', (s) => s.kind === 'setup');
     assert.ok((await layerLines()).some((l) => l.trim()), 'the layer holds the question');
+    // Its frame rows are decoration, never read out; its words are.
+    const lines = await page.evaluate(`Module.gp58Page.currentScreen().lines`);
+    const frames = lines.filter((l) => l.decoration).map((l) => l.segments.map((g) => g.text).join('').trim());
+    const words = lines.filter((l) => !l.decoration).map((l) => l.segments.map((g) => g.text).join(' ').trim());
+    assert.ok(frames.length > 0 && words.length > 0, 'the setup screen has frame rows and words');
+    const names = (await axTree()).map((n) => n.name).join('\n');
+    for (const frame of frames) assert.ok(!names.includes(frame), `the frame row "${frame}" is read out`);
+    for (const line of words) {
+      for (const word of line.split(/\s+/)) assert.ok(names.includes(word), `"${word}" is in the accessibility tree`);
+    }
     await keep('setup');
     await axe('the setup screen');
     // Tab leaves the screen for the page's own controls: no keyboard trap.
@@ -188,9 +198,6 @@ describe('the page as text, with the keyboard alone', () => {
     for (const target of [...rows, ...named]) {
       assert.ok(target.label && buttons.has(target.label), `"${target.label}" is a button in the tree (it has: ${[...buttons].join(' | ')})`);
     }
-    // Frames and boxes are decoration, never read out.
-    const drawn = tree.filter((n) => /[\u2500-\u259F]/.test(n.name));
-    assert.deepEqual(drawn, [], 'box-drawing characters in the tree');
     await axe('the contents');
   });
 
