@@ -25,6 +25,10 @@ const KEYS = {
   Home: ['Home', 'Home', 36], End: ['End', 'End', 35], i: ['i', 'KeyI', 73, 'i'], 1: ['1', 'Digit1', 49, '1'],
 };
 
+// The screen's buttons by what they do.
+const NEXT = /\bnext page\b/i;
+const CLOSE = /\bclose\b|\bback to the contents\b|\bleave\b/i;
+
 let temp;
 let browser;
 let page;
@@ -107,7 +111,7 @@ function centre(target) {
 // Text view test checks it), so target-size is checked everywhere but on
 // the layer over the canvas.
 async function axe(name) {
-  await page.evaluate(`window.axe || eval(${JSON.stringify(AXE_SOURCE)})`);
+  await page.evaluate(`window.axe ? true : (eval(${JSON.stringify(AXE_SOURCE)}), true)`);
   const violations = await page.evaluate(`(async () => {
     const say = (r) => r.violations.map((v) => v.id + ' (' + v.impact + '): ' + v.help + ' at ' + v.nodes.map((n) => n.target.join(' ')).join(', '));
     const all = await axe.run(document, { runOnly: { type: 'tag', values: ${JSON.stringify(AXE_TAGS)} }, rules: { 'target-size': { enabled: false } } });
@@ -196,7 +200,9 @@ describe('the page as text, with the keyboard alone', () => {
     assert.ok(rows.length >= 5, `contents rows: ${rows.length}`);
     assert.ok(named.length >= 3, `buttons: ${named.map((t) => t.label).join(', ')}`);
     for (const target of [...rows, ...named]) {
-      assert.ok(target.label && buttons.has(target.label), `"${target.label}" is a button in the tree (it has: ${[...buttons].join(' | ')})`);
+      // The tree folds runs of spaces, as a screen reader reads them.
+      const name = target.label.replace(/\s+/g, ' ').trim();
+      assert.ok(name && buttons.has(name), `"${name}" is a button in the tree (it has: ${[...buttons].join(' | ')})`);
     }
     await axe('the contents');
   });
@@ -216,19 +222,20 @@ describe('the page as text, with the keyboard alone', () => {
     assert.equal(said, article.sentence);
     assert.ok(said.length < 80 && said.includes(article.title), `the announcement: "${said}"`);
     const tree = await axTree();
-    const text = tree.filter((n) => n.role === 'StaticText').map((n) => n.name.trim()).join('\n');
+    const text = tree.filter((n) => n.role === 'StaticText').map((n) => n.name.replace(/\s+/g, ' ').trim()).join('\n');
     for (const line of await layerLines()) {
-      if (line.trim()) assert.ok(text.includes(line.trim()), `the tree holds "${line.trim()}"`);
+      const words = line.replace(/\s+/g, ' ').trim();
+      if (words) assert.ok(text.includes(words), `the tree holds "${words}"`);
     }
     await axe('an article');
 
-    const next = article.targets.find((t) => t.kind === 'button' && /next|forward/i.test(t.label));
+    const next = article.targets.find((t) => t.kind === 'button' && NEXT.test(t.label));
     assert.ok(next, 'the article has a next-page button');
     await press('PageDown');
     steps.push({ at: centre(next) });
     await settle('page 2', (s) => s.kind === 'article' && s.page === 2);
     await keep('article-2');
-    const close = article.targets.find((t) => t.kind === 'button' && /close/i.test(t.label));
+    const close = article.targets.find((t) => t.kind === 'button' && CLOSE.test(t.label));
     await press('Escape');
     steps.push({ at: centre(close) });
     await settle('the contents again', (s) => s.kind === 'contents');
@@ -293,12 +300,12 @@ describe('every article with the keyboard alone, its text and frames as native',
             await keep(name);
             articlePages.push(name);
             if (p < opened.pages) {
-              const next = shown.targets.find((t) => t.kind === 'button' && /next|forward/i.test(t.label));
+              const next = shown.targets.find((t) => t.kind === 'button' && NEXT.test(t.label));
               await press('PageDown');
               steps.push({ at: centre(next) });
             }
           }
-          const close = (await screen()).targets.find((t) => t.kind === 'button' && /close/i.test(t.label));
+          const close = (await screen()).targets.find((t) => t.kind === 'button' && CLOSE.test(t.label));
           await press('Escape');
           steps.push({ at: centre(close) });
           reached.push(opened.title);
@@ -307,7 +314,7 @@ describe('every article with the keyboard alone, its text and frames as native',
           await press('Enter');
           steps.push({ here: true });
         } else {
-          const close = opened.targets.find((t) => t.kind === 'button' && /close/i.test(t.label));
+          const close = opened.targets.find((t) => t.kind === 'button' && CLOSE.test(t.label));
           assert.ok(close, `"${row.label}" opened a ${opened.kind} screen with no close button`);
           await press('Escape');
           steps.push({ at: centre(close) });
@@ -315,7 +322,7 @@ describe('every article with the keyboard alone, its text and frames as native',
         await settle(`contents page ${cp} again`, (s) => s.kind === 'contents' && s.page === cp, { timeoutMs: 60000 });
       }
       if (cp < contentsPages) {
-        const next = contents.targets.find((t) => t.kind === 'button' && /next|forward/i.test(t.label));
+        const next = contents.targets.find((t) => t.kind === 'button' && NEXT.test(t.label));
         await press('PageDown');
         steps.push({ at: centre(next) });
       }
@@ -330,8 +337,9 @@ describe('every article with the keyboard alone, its text and frames as native',
     let script = 'wait 30\n';
     for (const s of steps) {
       if (s.key) script += `key ${s.key}\nwait 450\n`;
-      else if (s.here) script += 'click left\nwait 150\n';
-      else if (s.at) script += `move ${s.at[0]} ${s.at[1]}\nclick left\nwait 90\n`;
+      // The page holds a key's click for four frames.
+      else if (s.here) script += 'press left\nwait 4\nrelease left\nwait 150\n';
+      else if (s.at) script += `move ${s.at[0]} ${s.at[1]}\npress left\nwait 4\nrelease left\nwait 90\n`;
       else if (s.snapshot) script += `snapshot ${s.snapshot}\n`;
     }
     const native = runNative(temp, 'keyboard', script, { wav: false });
@@ -406,7 +414,7 @@ describe('the Text view, the music menu and a phone', () => {
     await page.evaluate(`document.getElementById('text-close').focus()`);
     await press('Enter');
     assert.equal(await page.evaluate(`document.getElementById('text-view').hidden`), true);
-    const close = second.targets.find((t) => t.kind === 'button' && /close/i.test(t.label));
+    const close = second.targets.find((t) => t.kind === 'button' && CLOSE.test(t.label));
     assert.ok(close);
     await press('Escape');
     await settle('the contents', (s) => s.kind === 'contents');
@@ -478,6 +486,8 @@ describe('the test entry', () => {
       assert.equal(run.texts[i], expected, `${name}: the text`);
     }
     assert.ok(run.console && run.console.trim(), 'the reader printed on its console');
-    assert.ok(native.stdout.includes(run.console.trim()), `the console "${run.console}" is what the native reader printed:\n${native.stdout}`);
+    // The native reader prints UTF-8 (the helper reads its output as Latin-1).
+    const printed = Buffer.from(native.stdout, 'latin1').toString('utf8');
+    assert.ok(printed.includes(run.console.trim()), `the console "${run.console}" is what the native reader printed:\n${printed}`);
   });
 });

@@ -40,13 +40,12 @@ function takeIssueLanguage(path) {
   setIssueLanguage(tag);
 }
 
-// "Editorial, page 1 of 3": the screen's title and page, for the heading.
+// The screen's heading: its one sentence, which for the contents and an
+// article is the title and "page p of P" ("Editorial, page 1 of 3").
 function screenHeading(screen) {
-  const title = screen.title || screen.sentence || '';
-  if (screen.pages > 1 || (screen.page > 0 && (screen.kind === 'article' || screen.kind === 'contents'))) {
-    return (title ? title + ', ' : '') + 'page ' + screen.page + ' of ' + screen.pages;
-  }
-  return title;
+  if (screen.sentence) return screen.sentence;
+  if (screen.title && screen.pages > 0) return screen.title + ', page ' + screen.page + ' of ' + screen.pages;
+  return screen.title || '';
 }
 
 function setScreenText(json) {
@@ -190,7 +189,14 @@ function placeTextLayer() {
 // --- clicks made for the keyboard and for assistive technology ----------------------
 // A click where a person would click: the pointer moved to the point (in the
 // image's pixels), then the button pressed and let go, through the same
-// queue as the pointer's own input.
+// queue as the pointer's own input. The button stays down for a few frames,
+// as under a finger: the reader may be busy for a frame or two (a screen
+// coming back) and a press shorter than that would go unseen.
+const CLICK_FRAMES = 4;
+function press(button) {
+  for (let i = 0; i < CLICK_FRAMES; i++) setButtons(button);
+  setButtons(0);
+}
 function clickAt(x, y, button = 1) {
   const screen = screenText;
   const width = (screen && screen.width) || canvas.width;
@@ -198,23 +204,22 @@ function clickAt(x, y, button = 1) {
   const px = Math.min(639, Math.max(0, Math.floor((x * 640) / width)));
   const py = Math.min(479, Math.max(0, Math.floor((y * 480) / height)));
   inputs.push((INPUT_MOVE << 24) | ((2 * px) << 12) | (2 * py));
-  setButtons(button);
-  setButtons(0);
+  press(button);
 }
 function clickTarget(target, button = 1) {
   clickAt(target.x + Math.floor(target.w / 2), target.y + Math.floor(target.h / 2), button);
 }
 // A click where the pointer is now, for a screen that waits for any click.
 function clickHere() {
-  setButtons(1);
-  setButtons(0);
+  press(1);
 }
 
 // The screen's button that does `what`, by its name.
 const BUTTON_NAMES = {
-  next: /\bnext\b|\bforward/i,
-  previous: /\bprevious\b|\bback\b/i,
-  close: /\bclose\b/i,
+  next: /\bnext page\b/i,
+  previous: /\bprevious page\b/i,
+  // What the close button (or the button that ends a mode) does.
+  close: /\bclose\b|\bback to the contents\b|\bleave\b/i,
 };
 function findButton(what) {
   const targets = (screenText && screenText.targets) || [];
