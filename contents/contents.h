@@ -1,8 +1,10 @@
 #pragma once
 // The table of contents as the user pages through it.
 #include <cstdint>
+#include <string>
 
 #include "issue/issue_data.h"
+#include "platform/machine/screen_text.h"
 
 namespace gp58::contents {
 
@@ -41,6 +43,12 @@ void DrawContentsPage();
 void DrawBackdrop();
 // Writes the page number into ContentsTitleText.
 void SetTitlePageDigits();
+
+// The issue's name as the title bar shows it ("GLIMMERPOST #58"), CP437.
+std::string IssueTitle();
+// Says what page ContentsPageIndex shows and what a click acts on there: as
+// the contents (kind Contents) or in the save mode (kind Save).
+void DescribeContentsPage(screen_text::Kind kind);
 
 // The state a fresh program starts with (tests).
 void ResetContentsState();

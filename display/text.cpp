@@ -5,6 +5,7 @@
 #include "display/illustration.h"
 #include "display/screen.h"
 #include "issue/issue_data.h"
+#include "platform/machine/screen_text.h"
 #include "reader/article_reader.h"
 
 namespace gp58::display {
@@ -31,6 +32,7 @@ void DrawMarkedIllustration(uint8_t letter) {
 
 void DrawGlyph(uint8_t ch, uint8_t colour, uint16_t x, uint16_t y) {
   const uint8_t* glyph = &issue::Font8x16[ch * kCellHeight];
+  screen_text::Glyph(ch, colour, x, y, glyph);
   BankedPosition at(static_cast<uint32_t>(kScreenWidth) * y + x);
   for (int row = 0; row < kCellHeight; ++row) {
     const uint8_t bits = glyph[row];

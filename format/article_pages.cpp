@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "format/cp437.h"
+
 namespace gp58::format {
 
 std::vector<uint8_t> ArticleBufferOf(std::span<const uint8_t> member) {
@@ -65,6 +67,43 @@ ArticleLayout LayOutArticle(std::span<const uint8_t> buffer) {
     }
   }
   return layout;
+}
+
+std::vector<std::string> ArticlePageLines(std::span<const uint8_t> buffer, size_t start) {
+  std::vector<std::string> lines;
+  size_t pos = start;
+  for (int row = 0; row < kArticleLinesPerPage && pos < buffer.size(); ++row) {
+    // The lines the reader draws, found as it finds them; a line ended by
+    // the end of the text is not drawn, so it is not text of the page.
+    const ArticleLine line = FindArticleLine(buffer, pos);
+    if (!line.shown) break;
+    std::string& shown = lines.emplace_back();
+    for (size_t at = pos; at < line.end; ++at) {
+      const uint8_t b = buffer[at];
+      if (b == kIllustrationMarker) {
+        // The marker and its letter draw a picture, not text.
+        if (at + 1 < line.end) ++at;
+        continue;
+      }
+      if (b == kArticleHighlightOn || b == kArticleHighlightOff || b < 0x20) continue;
+      shown.push_back(static_cast<char>(b));
+    }
+    pos = line.end + 2;
+  }
+  while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+  return lines;
+}
+
+std::vector<std::vector<std::string>> ArticlePageTexts(std::span<const uint8_t> member) {
+  const std::vector<uint8_t> buffer = ArticleBufferOf(member);
+  std::vector<uint32_t> starts = ScanArticlePages(buffer);
+  if (starts.size() > static_cast<size_t>(kArticleShownPages)) starts.resize(kArticleShownPages);
+  std::vector<std::vector<std::string>> pages;
+  for (const uint32_t start : starts) {
+    std::vector<std::string>& page = pages.emplace_back();
+    for (const std::string& line : ArticlePageLines(buffer, start)) page.push_back(Cp437ToUtf8(line));
+  }
+  return pages;
 }
 
 }  // namespace gp58::format

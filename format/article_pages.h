@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace gp58::format {
@@ -23,6 +24,9 @@ inline constexpr uint8_t kArticleTextEnd = 0x1A;    // ends the text of a member
 inline constexpr uint8_t kArticleBufferEnd = 0xFF;  // put after the member when it is unpacked
 // 0xFD and the byte after it draw an illustration: 'A' the article's first.
 inline constexpr uint8_t kIllustrationMarker = 0xFD;
+// Bytes that switch the highlight colour on and off; they draw nothing.
+inline constexpr uint8_t kArticleHighlightOn = 0xAB;
+inline constexpr uint8_t kArticleHighlightOff = 0xAC;
 
 // The member as the reader holds it: its bytes and the 0xFF after them.
 std::vector<uint8_t> ArticleBufferOf(std::span<const uint8_t> member);
@@ -61,5 +65,16 @@ struct ArticleLayout {
 // Pages the text and walks every line of every page (past the fiftieth too),
 // collecting the illustration markers the text renderer would act on.
 ArticleLayout LayOutArticle(std::span<const uint8_t> buffer);
+
+// The text of the page that starts at `start`, as the reader draws it: its
+// shown lines in CP437 without the bytes that draw no character (the
+// highlight switches, an illustration marker and its letter, bytes below
+// 0x20), the blank lines at the page's end left out. The buffer may be the
+// reader's own, whose drawn lines end in 0x00 instead of CR.
+std::vector<std::string> ArticlePageLines(std::span<const uint8_t> buffer, size_t start);
+
+// The text of each page the reader shows for an article member (at most
+// kArticleShownPages), as UTF-8 lines (ArticlePageLines).
+std::vector<std::vector<std::string>> ArticlePageTexts(std::span<const uint8_t> member);
 
 }  // namespace gp58::format

@@ -3,6 +3,7 @@
 #include "display/screen.h"
 #include "issue/issue_data.h"
 #include "platform/machine/mouse.h"
+#include "platform/machine/screen_text.h"
 
 namespace gp58::input {
 
@@ -56,6 +57,7 @@ uint16_t UpdateCursor() {
   WalkBlock(x, y, [&image](uint8_t& pixel, int i) {
     if (image[i] != 0) pixel = image[i];
   });
+  screen_text::Pointer(x, y, image.data());
   return state.buttons;
 }
 

@@ -1,6 +1,7 @@
 #include "input/events.h"
 
 #include <cstring>
+#include <utility>
 
 #include "display/screen.h"
 #include "input/cursor.h"
@@ -41,6 +42,12 @@ int ButtonAt(uint16_t x) {
     if (x >= ButtonBar[index].pressLeft && x <= ButtonBar[index].pressRight) return index + 1;
   }
   return 0;
+}
+
+screen_text::Target ButtonTarget(int button, std::string label) {
+  const Button& bar = ButtonBar[static_cast<size_t>(button - 1)];
+  return {screen_text::TargetKind::Button, std::move(label),
+          {bar.pressLeft, kButtonPressTop, bar.pressRight - bar.pressLeft + 1, kButtonPressBottom - kButtonPressTop + 1}};
 }
 
 uint16_t WaitEvent() {

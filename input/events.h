@@ -3,6 +3,9 @@
 // codes for the contents rows and the six buttons at the bottom.
 #include <array>
 #include <cstdint>
+#include <string>
+
+#include "platform/machine/screen_text.h"
 
 namespace gp58::input {
 
@@ -45,6 +48,10 @@ enum class ButtonLook : uint8_t { Pressed, Released };
 uint16_t ContentsAreaEvent(uint16_t x, uint16_t y);
 // The button (1 to 6) whose press area holds x, or 0 for none.
 int ButtonAt(uint16_t x);
+
+// Button n (1 to 6, left to right) as a target of the screen's description:
+// its press area, named by what it does on the screen shown.
+screen_text::Target ButtonTarget(int button, std::string label);
 
 // Waits until exactly one mouse button is down and returns what it hit. A
 // contents row is reported at once, while the button is down; a button of the

@@ -1,7 +1,9 @@
 #include "music/music_menu.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "contents/contents.h"
 #include "display/text.h"
@@ -9,6 +11,7 @@
 #include "input/events.h"
 #include "issue/issue_data.h"
 #include "music/music_control.h"
+#include "platform/machine/screen_text.h"
 
 namespace gp58::music {
 
@@ -99,6 +102,25 @@ void MusicOff() {
 const char* const kModule1 = format::kModuleFile1;
 const char* const kModule2 = format::kModuleFile2;
 
+// The menu as the screen's description: its three choices (the text between
+// the inner frame's sides, the square left out) and the button that closes it.
+void DescribeMusicMenu() {
+  constexpr int kLabelStart = 5;  // after "║ │ ■"
+  constexpr int kLabelEnd = kMenuLineLength - 3;  // the inner frame's right side
+  screen_text::Screen screen;
+  screen.kind = screen_text::Kind::Music;
+  for (const int choice : {kChoiceMusicOff, kChoiceModule1, kChoiceModule2}) {
+    // Choices are rows of the left half of the contents area: columns 1 to 39.
+    const int row = 6 + choice;
+    const MenuLine& line = MusicMenuText[static_cast<size_t>(row - kMenuFirstRow)];
+    screen.targets.push_back({screen_text::TargetKind::Row,
+                              std::string(line.begin() + kLabelStart, line.begin() + kLabelEnd),
+                              {8, row * 16, 312, 16}});
+  }
+  screen.targets.push_back(input::ButtonTarget(5, "Close the music menu"));
+  screen_text::Describe(std::move(screen));
+}
+
 }  // namespace
 
 void BuildMusicMenuText() {
@@ -132,6 +154,7 @@ void MusicMenu() {
   for (int k = 0; k < kMenuLines; ++k) {
     display::DrawString(MusicMenuText[k].data(), kMenuColumn, kMenuFirstRow + k, kMenuColour);
   }
+  DescribeMusicMenu();
   for (;;) {
     const uint16_t event = input::WaitEvent();
     if (event == kCloseButton) return;

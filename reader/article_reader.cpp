@@ -1,6 +1,8 @@
 #include "reader/article_reader.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "archive/archive.h"
@@ -9,6 +11,7 @@
 #include "format/article_pages.h"
 #include "input/events.h"
 #include "music/music_menu.h"
+#include "platform/machine/screen_text.h"
 #include "shell/lifecycle.h"
 
 namespace gp58::reader {
@@ -107,13 +110,13 @@ void ScanPages() {
   ArticlePage = 0;
 }
 
-void DrawArticlePage() {
-  WriteTwoDigits(kPageDigitsAt, ArticlePage + 1);
-  WriteTwoDigits(kPageDigitsAt + 3, ArticleLastPage + 1);
-  display::DrawString(ArticleTitleText.data(), kTitleColumn, kTitleRow, kTextColour);
+namespace {
 
+uint32_t ShownPageStart() { return ArticlePageStarts[std::min<uint16_t>(ArticlePage, kMaxPages - 1)]; }
+
+void DrawPageLines() {
   const auto& text = archive::ArticleBuffer;
-  uint32_t lineStart = ArticlePageStarts[std::min<uint16_t>(ArticlePage, kMaxPages - 1)];
+  uint32_t lineStart = ShownPageStart();
   ReaderRow = kFirstLineRow;
   LineByteCount = 0;
   for (int line = 0; line < kLinesPerPage; ++line) {
@@ -129,6 +132,36 @@ void DrawArticlePage() {
     LineByteCount = 0;
     lineStart = found.end + 2;
   }
+}
+
+// The article's page as the screen's description: its title, where it is,
+// the buttons that act and the page's text.
+void DescribeArticlePage() {
+  screen_text::Screen screen;
+  screen.kind = screen_text::Kind::Article;
+  if (const issue::ContentsRow* row = contents::SelectedRow; row != nullptr) {
+    const auto* text = reinterpret_cast<const char*>(row->RowText.data());
+    screen.title.assign(text, strnlen(text, issue::kRowTextLength));
+  }
+  screen.page = ArticlePage + 1;
+  screen.pages = ArticleLastPage + 1;
+  if (ArticlePage > 0) screen.targets.push_back(input::ButtonTarget(1, "Previous page"));
+  if (ArticlePage < ArticleLastPage) screen.targets.push_back(input::ButtonTarget(2, "Next page"));
+  screen.targets.push_back(input::ButtonTarget(3, "Back to the contents"));
+  screen.targets.push_back(input::ButtonTarget(5, "Music menu"));
+  screen.targets.push_back(input::ButtonTarget(6, "Quit"));
+  screen.pageText = format::ArticlePageLines(archive::ArticleBuffer, ShownPageStart());
+  screen_text::Describe(std::move(screen));
+}
+
+}  // namespace
+
+void DrawArticlePage() {
+  WriteTwoDigits(kPageDigitsAt, ArticlePage + 1);
+  WriteTwoDigits(kPageDigitsAt + 3, ArticleLastPage + 1);
+  display::DrawString(ArticleTitleText.data(), kTitleColumn, kTitleRow, kTextColour);
+  DrawPageLines();
+  DescribeArticlePage();
 }
 
 void ReadArticle() {

@@ -57,6 +57,7 @@ allowed_platform_headers=(
   platform/machine/exit.h
   platform/machine/mouse.h
   platform/machine/music_kit.h
+  platform/machine/screen_text.h
   platform/machine/svga_kit.h
   platform/machine/vga.h
   platform/machine/xms.h

@@ -8,6 +8,7 @@
 #include "music/music_control.h"
 #include "platform/machine/bios.h"
 #include "platform/machine/dos.h"
+#include "platform/machine/screen_text.h"
 #include "platform/machine/svga_kit.h"
 #include "shell/lifecycle.h"
 
@@ -36,6 +37,9 @@ constexpr char kSetupScreen[] =
     "\r\n"
     "\r\n"
     "                               AKARSZ ZEN\x90T? (I/N)\r\n$";
+
+// The question of the setup screen, as the screen's description names it.
+constexpr char kSetupQuestion[] = "AKARSZ ZEN\x90T? (I/N)";
 
 // The progress of UnpackModules ("A zen\x82k kicsomagol\xA0sa:", CP437).
 constexpr char kUnpackHeading[] = "\r\nA zen\x82k kicsomagol\xA0sa:\r\n1. modul  .......$";
@@ -78,6 +82,7 @@ void AskForMusic() {
 void FirstRun() {
   bios::SetVideoMode(bios::kText80x25);
   dos::PrintString(kSetupScreen);
+  screen_text::Describe({screen_text::Kind::Setup, kSetupQuestion, 0, 0, {}, {}});
   AskForMusic();
   bios::SetVideoMode(bios::kText80x25);
   UnpackModules();

@@ -1,5 +1,8 @@
 #include "shell/contents_loop.h"
 
+#include <cstring>
+#include <string>
+
 #include "archive/archive.h"
 #include "contents/contents.h"
 #include "display/screen.h"
@@ -9,6 +12,7 @@
 #include "issue/issue_data.h"
 #include "music/music_menu.h"
 #include "platform/machine/mouse.h"
+#include "platform/machine/screen_text.h"
 #include "platform/machine/svga_kit.h"
 #include "reader/article_reader.h"
 #include "shell/lifecycle.h"
@@ -68,7 +72,9 @@ void RowAction(int index) {
       break;
     case issue::kRowPicture: {
       const RememberedPointer pointer;
-      viewer::ShowPicture(row.MemberOffset);
+      const auto* title = reinterpret_cast<const char*>(row.RowText.data());
+      viewer::ShowPicture(row.MemberOffset, screen_text::Kind::Picture,
+                          std::string(title, strnlen(title, issue::kRowTextLength)));
       pointer.PutBack();
       display::CurrentBank = display::UnknownBank;
       break;

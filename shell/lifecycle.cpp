@@ -21,6 +21,7 @@
 #include "platform/machine/cpu.h"
 #include "platform/machine/dos.h"
 #include "platform/machine/mouse.h"
+#include "platform/machine/screen_text.h"
 #include "platform/machine/svga_kit.h"
 #include "reader/article_reader.h"
 #include "shell/config_step.h"
@@ -171,7 +172,8 @@ void RunReader() {
   input::InitMouse();
   viewer::ShowTitlePicture(issue::ResourceOffsetTable[issue::kFirstTitlePicture]);
   input::InitMouse();
-  viewer::ShowPicture(issue::ResourceOffsetTable[issue::kSecondTitlePicture]);
+  viewer::ShowPicture(issue::ResourceOffsetTable[issue::kSecondTitlePicture], screen_text::Kind::Cover,
+                      contents::IssueTitle());
   music::StartModule(format::kModuleFile1);
   ContentsLoop();
 }

@@ -7,6 +7,7 @@
 #include "input/events.h"
 #include "issue/issue_data.h"
 #include "platform/machine/mouse.h"
+#include "platform/machine/screen_text.h"
 
 namespace gp58::shell {
 
@@ -68,6 +69,7 @@ void SaveRow(int index) {
 
 void SaveMode() {
   input::CursorShape = input::CursorImage::Save;
+  contents::DescribeContentsPage(screen_text::Kind::Save);
   RedrawPointerShape();
   for (;;) {
     const uint16_t event = input::WaitEvent();
@@ -79,14 +81,17 @@ void SaveMode() {
       // Whichever mouse button: one page at a time.
       --contents::ContentsPageIndex;
       contents::DrawContentsPage();
+      contents::DescribeContentsPage(screen_text::Kind::Save);
     } else if (event == kNextButton && contents::ContentsPageIndex < kLastPage) {
       ++contents::ContentsPageIndex;
       contents::DrawContentsPage();
+      contents::DescribeContentsPage(screen_text::Kind::Save);
     }
     // The music and quit buttons, the third button and clicks elsewhere do
     // nothing here.
   }
   input::CursorShape = input::CursorImage::Arrow;
+  contents::DescribeContentsPage(screen_text::Kind::Contents);
   RedrawPointerShape();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "archive/archive.h"
 #include "archive/explode.h"
@@ -15,6 +16,7 @@
 #include "platform/machine/bios.h"
 #include "platform/machine/dos.h"
 #include "platform/machine/svga_kit.h"
+#include "platform/machine/screen_text.h"
 #include "platform/machine/vga.h"
 #include "shell/lifecycle.h"
 #include "store/background_store.h"
@@ -159,8 +161,16 @@ void LoadPicturePalette() {
   for (uint16_t i = 0; i < kPcxPaletteSize; ++i) vga::DacWrite(static_cast<uint8_t>(palette[i] >> 2));
 }
 
-void ShowPicture(uint32_t offset) {
+void ShowPicture(uint32_t offset, screen_text::Kind kind, std::string title) {
   DrawPicture(offset);
+  screen_text::Screen shown;
+  shown.kind = kind;
+  shown.title = std::move(title);
+  // Any press ends the picture: the whole screen is the one target.
+  shown.targets.push_back({screen_text::TargetKind::Button,
+                           kind == screen_text::Kind::Cover ? "Open the contents" : "Back to the contents",
+                           {}});
+  screen_text::Describe(std::move(shown));
   input::WaitEvent();  // any press ends the picture, whatever it hit
   display::ReadPalette();
   display::FadeOut();
@@ -174,6 +184,7 @@ void ShowPicture(uint32_t offset) {
                       contents::kTitleColour);
   contents::DrawContentsRows();
   input::DrawButtonBar();
+  contents::DescribeContentsPage(screen_text::Kind::Contents);
   display::CopyContentsPalette();
   display::DisplayOn();
   display::FadeIn();
@@ -181,6 +192,7 @@ void ShowPicture(uint32_t offset) {
 
 void ShowTitlePicture(uint32_t offset) {
   DrawPicture(offset);
+  screen_text::Describe({screen_text::Kind::Title, contents::IssueTitle(), 0, 0, {}, {}});
   for (int i = 0; i < kTitleHoldDelays; ++i) display::RetraceDelay();
   display::ReadPalette();
   display::FadeOut();

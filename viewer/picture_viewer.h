@@ -5,8 +5,10 @@
 // taken from the member's last 768 bytes once the last chunk is in.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "format/pcx.h"
+#include "platform/machine/screen_text.h"
 
 namespace gp58::viewer {
 
@@ -42,8 +44,9 @@ void PcxChunk(const uint8_t* data, uint16_t count, void* context);
 void LoadPicturePalette();
 
 // Shows a picture member until a mouse click, then brings the contents page
-// back, faded in. The caller puts the mouse pointer back.
-void ShowPicture(uint32_t offset);
+// back, faded in. The caller puts the mouse pointer back. `kind` and `title`
+// (CP437) say what the picture is in the screen's description.
+void ShowPicture(uint32_t offset, screen_text::Kind kind = screen_text::Kind::Picture, std::string title = {});
 // Shows a picture member for 207 retraces, ignoring input; returns with the
 // screen black and the 640 x 480 mode set.
 void ShowTitlePicture(uint32_t offset);

@@ -98,6 +98,7 @@ const std::array<uint8_t, 768>& DefaultPaletteEga() {
 void EnterDisplayMode(Machine& m, DisplayMode mode) {
   m.mode = mode;
   std::fill(m.videoMemory.begin(), m.videoMemory.end(), uint8_t{0});
+  m.state().screenText.Clear();
   switch (mode) {
     case DisplayMode::Text80x25:
       ConsoleReset(m, 80, 25);

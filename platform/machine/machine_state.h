@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/screen_reading.h"
 
 namespace gp58::platform {
 
@@ -110,6 +111,9 @@ struct Machine::State {
 
   // Iterations the processor's busy loops have spun.
   uint64_t busyLoopIterations = 0;
+
+  // The text the program drew on the screen and what the screen is.
+  ScreenTextRecord screenText;
 
   // What a window beyond video memory shows: zeros, and writes that vanish.
   std::vector<uint8_t> scratchWindow = std::vector<uint8_t>(kBankSize, 0);

@@ -2,6 +2,7 @@
 
 #include "platform/machine/bios.h"
 #include "platform/machine/dos.h"
+#include "platform/machine/screen_text.h"
 
 namespace gp58::kit {
 
@@ -79,6 +80,9 @@ constexpr std::array<MenuLine, 19> kMenu = {{
 
 constexpr uint8_t kEscape = 0x1B;
 
+// The menu's question as the screen's description names it.
+constexpr char kAdapterQuestion[] = "Choose a VGA card: 1 for VESA STANDARD, Esc to quit";
+
 }  // namespace
 
 int AdapterIndexForKey(uint8_t ch) {
@@ -124,6 +128,7 @@ void ChooseAdapter() {
     Print("\r\n", kMenuColour);
   }
 
+  screen_text::Describe({screen_text::Kind::Adapter, kAdapterQuestion, 0, 0, {}, {}});
   int index = -1;
   while (index < 0) {
     const uint8_t ch = static_cast<uint8_t>(bios::ReadKey() & 0xFF);

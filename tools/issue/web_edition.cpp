@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "archive/explode.h"
-#include "display/text.h"
 #include "format/article_pages.h"
 #include "format/cp437.h"
 #include "format/fixed_names.h"
@@ -32,8 +31,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kLinesPerPage = format::kArticleLinesPerPage;
-
 // Where each page the reader shows starts.
 std::vector<uint32_t> PageStarts(const Bytes& buffer) {
   std::vector<uint32_t> starts = format::ScanArticlePages(buffer);
@@ -45,36 +42,6 @@ std::vector<uint32_t> PageStarts(const Bytes& buffer) {
 
 int ReaderPageCount(std::span<const uint8_t> member) {
   return static_cast<int>(PageStarts(format::ArticleBufferOf(member)).size());
-}
-
-std::vector<std::vector<std::string>> ArticlePageTexts(std::span<const uint8_t> member) {
-  const Bytes buffer = format::ArticleBufferOf(member);
-  std::vector<std::vector<std::string>> pages;
-  for (const uint32_t start : PageStarts(buffer)) {
-    std::vector<std::string>& lines = pages.emplace_back();
-    size_t pos = start;
-    for (int row = 0; row < kLinesPerPage && pos < buffer.size(); ++row) {
-      // The lines the reader draws, found as it finds them; a line ended by
-      // the end of the text is not drawn, so it is not text of the page.
-      const format::ArticleLine line = format::FindArticleLine(buffer, pos);
-      if (!line.shown) break;
-      std::string shown;  // CP437, control bytes left out
-      for (size_t at = pos; at < line.end; ++at) {
-        const uint8_t b = buffer[at];
-        if (b == display::kIllustrationMarker) {
-          // The marker and its letter draw a picture, not text.
-          if (at + 1 < line.end) ++at;
-          continue;
-        }
-        if (b == display::kHighlightOn || b == display::kHighlightOff || b < 0x20) continue;
-        shown.push_back(static_cast<char>(b));
-      }
-      lines.push_back(Cp437ToUtf8(shown));
-      pos = line.end + 2;
-    }
-    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
-  }
-  return pages;
 }
 
 std::string HtmlEscape(std::string_view text) {

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/article_pages.h"
 #include "tools/tool_error.h"
 
 namespace gp58::tools {
@@ -34,8 +35,9 @@ class WebEditionError : public ToolError {
 int ReaderPageCount(std::span<const uint8_t> member);
 
 // The text of each page the reader shows, as UTF-8 lines without the
-// control bytes (highlight and illustration markers).
-std::vector<std::vector<std::string>> ArticlePageTexts(std::span<const uint8_t> member);
+// control bytes (highlight and illustration markers): the extraction the
+// reader's own text view uses too.
+using format::ArticlePageTexts;
 
 // Text for HTML: &, <, >, " and ' escaped.
 std::string HtmlEscape(std::string_view text);
