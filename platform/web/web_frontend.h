@@ -4,13 +4,15 @@
 // to WebAudio and waits for the page's next display frame, paced to 60 a
 // second, by handing control back to the browser (nothing spins while the
 // reader waits). After every file the program writes, the magazine folder is
-// saved to the browser's storage.
+// saved to the browser's storage; after every frame whose screen text changed,
+// the page gets it (a JSON object, platform/host/screen_text_format.h).
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/host/screen_text_format.h"
 #include "platform/machine/music_player.h"
 #include "platform/machine/present.h"
 
@@ -30,6 +32,7 @@ class WebFrontEnd : public platform::FrontEnd {
  private:
   void NextFrame(platform::Machine& machine, bool idle);
   void Show(const platform::Machine& machine);
+  void ShowText(const platform::Machine& machine, bool displayChanged);
   void FeedSound();
   void TakeInput(platform::Machine& machine);
 
@@ -37,6 +40,9 @@ class WebFrontEnd : public platform::FrontEnd {
   platform::DisplayChangeTracker displayChanges_;
   std::vector<uint8_t> rgba_;
   std::vector<int16_t> sound_;
+  // The screen's text the page has, and the machine's record it was read at.
+  platform::ScreenTextFeed screenText_;
+  uint64_t textRevision_ = ~uint64_t{0};
   uint32_t filesSaved_ = 0;
   bool soundPlaying_ = false;
   bool closing_ = false;
