@@ -54,8 +54,17 @@ function screen() {
       sentence: s.sentence, targets: s.targets, pageText: s.pageText }; })()`);
 }
 
-// Waits for a screen for which `accept` holds, then until its text has not
-// changed for a while (the reader draws a page over a few frames).
+// Waits for a screen for which `accept` holds, then until neither its text
+// nor its picture has changed for a while (the reader draws a page over a
+// few frames and fades the palette; a click during a fade goes unseen, on
+// DOS too).
+const PICTURE_HASH = `(() => {
+  const canvas = document.getElementById('screen');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let h = 0x811c9dc5;
+  for (let i = 0; i < data.length; i += 4) h = Math.imul(h ^ data[i] ^ (data[i + 1] << 8) ^ (data[i + 2] << 16), 16777619);
+  return h >>> 0;
+})()`;
 async function settle(what, accept, { timeoutMs = 30000 } = {}) {
   const end = Date.now() + timeoutMs;
   let seen = null;
@@ -63,7 +72,8 @@ async function settle(what, accept, { timeoutMs = 30000 } = {}) {
   for (;;) {
     const now = await screen();
     if (now && accept(now)) {
-      if (!seen || seen.generation !== now.generation) { seen = now; since = Date.now(); }
+      now.picture = await page.evaluate(PICTURE_HASH);
+      if (!seen || seen.generation !== now.generation || seen.picture !== now.picture) { seen = now; since = Date.now(); }
       else if (Date.now() - since > 700) return now;
     } else {
       seen = null;
@@ -279,6 +289,7 @@ describe('what the text costs', () => {
 
 describe('every article with the keyboard alone, its text and frames as native', () => {
   const articlePages = [];           // state names of article pages
+  const blankPages = [];
 
   step('every row of every contents page is reached by Tab and Enter; every article page by PageDown', async () => {
     const first = await settle('the contents', (s) => s.kind === 'contents');
@@ -295,9 +306,15 @@ describe('every article with the keyboard alone, its text and frames as native',
         if (opened.kind === 'article') {
           for (let p = 1; p <= opened.pages; p++) {
             const shown = await settle(`"${opened.title}" page ${p}`, (s) => s.kind === 'article' && s.page === p);
-            assert.ok(shown.pageText.length > 0, `"${opened.title}" page ${p} has its text for the Text view`);
             const name = `c${cp}-r${r}-p${p}`;
             await keep(name);
+            // The Text view has the page's text; a page without text (the
+            // article's text ends before its last page) shows only its title bar.
+            const drawn = states.at(-1).lines.filter((l) => l.trim());
+            if (!shown.pageText.length) {
+              assert.ok(drawn.length <= 1, `"${opened.title}" page ${p} shows text but has none for the Text view: ${drawn.join(' / ')}`);
+              blankPages.push(`${opened.title} page ${p}`);
+            }
             articlePages.push(name);
             if (p < opened.pages) {
               const next = shown.targets.find((t) => t.kind === 'button' && NEXT.test(t.label));
@@ -327,8 +344,8 @@ describe('every article with the keyboard alone, its text and frames as native',
         steps.push({ at: centre(next) });
       }
     }
-    console.log(`measure: articles reached with the keyboard alone: ${reached.length} (${articlePages.length} article pages) ` +
-      `on ${contentsPages} contents pages: ${reached.join(', ')}`);
+    console.log(`measure: articles reached with the keyboard alone: ${reached.length} (${articlePages.length} article pages, ` +
+      `${blankPages.length} without text: ${blankPages.join(', ')}) on ${contentsPages} contents pages: ${reached.join(', ')}`);
     assert.ok(reached.length >= 3, 'the demo issue has articles');
   });
 
