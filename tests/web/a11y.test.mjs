@@ -150,8 +150,8 @@ after(async () => {
   if (temp) fs.rmSync(temp, { recursive: true, force: true });
 });
 
-function step(name, body) {
-  it(name, { timeout: 300000 }, async (t) => {
+function step(name, body, timeout = 300000) {
+  it(name, { timeout }, async (t) => {
     if (broken) { t.skip(`needs "${broken}"`); return; }
     try { await body(t); } catch (error) { broken = name; throw error; }
   });
@@ -347,7 +347,7 @@ describe('every article with the keyboard alone, its text and frames as native',
     console.log(`measure: articles reached with the keyboard alone: ${reached.length} (${articlePages.length} article pages, ` +
       `${blankPages.length} without text: ${blankPages.join(', ')}) on ${contentsPages} contents pages: ${reached.join(', ')}`);
     assert.ok(reached.length >= 3, 'the demo issue has articles');
-  });
+  }, 1200000);  // every page of the issue in real time: several minutes
 
   step('the native headless reader, given the same clicks, shows the same frames and the same text', async () => {
     // The same input natively: keys, clicks where the page clicked, generous waits.
