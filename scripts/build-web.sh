@@ -90,18 +90,19 @@ EOF
   mv "$cache.partial" "$cache"
 fi
 
-# --- the demo issue and the BIOS font, from the native build --------------------
+# --- the demo issue, the BIOS font and the icon, from the native build ----------
 demo=$root/build/demo-issue.bin
 font=$root/build/bios_font.cpp
-if [ ! -s "$demo" ] || [ ! -s "$font" ]; then
-  echo "Packing the demo issue and generating the BIOS font with a native build (build/)"
+icons=$root/build/web-icons
+if [ ! -s "$demo" ] || [ ! -s "$font" ] || [ ! -s "$icons/gp58-512.png" ]; then
+  echo "Packing the demo issue, generating the BIOS font and drawing the icon with a native build (build/)"
   scripts/install-deps.sh
   [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j "$jobs" --target gp58-demo-issue gp58-bios-font-source
+  cmake --build build -j "$jobs" --target gp58-demo-issue gp58-bios-font-source gp58-web-icons
 fi
 
 # --- the reader ----------------------------------------------------------------
 emcmake cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DGP58_OPENMPT_WEB="$cache" -DGP58_DEMO_ISSUE_FILE="$demo" -DGP58_BIOS_FONT_SOURCE="$font" >/dev/null
+  -DGP58_OPENMPT_WEB="$cache" -DGP58_DEMO_ISSUE_FILE="$demo" -DGP58_BIOS_FONT_SOURCE="$font" -DGP58_WEB_ICONS="$icons" >/dev/null
 cmake --build "$out" -j "$jobs"
 echo "The page: $out/site/index.html (open it in a browser, or serve $out/site/ with any static web server)"

@@ -121,7 +121,8 @@ function centre(target) {
 // Text view test checks it), so target-size is checked everywhere but on
 // the layer over the canvas.
 async function axe(name) {
-  await page.evaluate(`window.axe ? true : (eval(${JSON.stringify(AXE_SOURCE)}), true)`);
+  // Evaluated as a script of its own: the page's policy allows no eval.
+  if (!(await page.evaluate('!!window.axe'))) await page.evaluate(`${AXE_SOURCE}\n;true`);
   const violations = await page.evaluate(`(async () => {
     const say = (r) => r.violations.map((v) => v.id + ' (' + v.impact + '): ' + v.help + ' at ' + v.nodes.map((n) => n.target.join(' ')).join(', '));
     const all = await axe.run(document, { runOnly: { type: 'tag', values: ${JSON.stringify(AXE_TAGS)} }, rules: { 'target-size': { enabled: false } } });

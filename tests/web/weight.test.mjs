@@ -9,7 +9,8 @@ import zlib from 'node:zlib';
 import { requireBuilds, SITE } from './support.mjs';
 
 // The reader's code and data: the page without the demo issue.
-const PAGE_FILES = ['index.html', 'page.js', 'page.css', 'gp58.js'];
+const PAGE_FILES = ['index.html', 'early-keys.js', 'page.js', 'page.css', 'gp58.js', 'manifest.webmanifest', 'sw.js',
+  'icons/gp58-32.png', 'icons/gp58-180.png', 'icons/gp58-192.png', 'icons/gp58-512.png'];
 const LIMIT = 1.5e6;
 
 before(() => requireBuilds());

@@ -99,8 +99,14 @@ function show(pointer, width, height) {
   drawSharp();
 }
 
+// Where the page cannot go full screen (iPhone Safari has no Fullscreen API;
+// a frame may not be allowed it) the control is hidden and Alt+Enter does
+// nothing.
+const canFullscreen = document.fullscreenEnabled === true && typeof $('stage').requestFullscreen === 'function';
+$('fullscreen').hidden = !canFullscreen;
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
+  if (!canFullscreen) return;
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   else $('stage').requestFullscreen().catch(() => {});
 }
 

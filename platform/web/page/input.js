@@ -109,6 +109,12 @@ document.addEventListener('keydown', (event) => {
   if ((event.key === 'Enter' || event.key === ' ') && isPageControl(event.target)) return;
   if (pushKey(event.code, event.key)) event.preventDefault();
 });
+// Keys typed before this script ran (kept by early-keys.js) come first.
+if (window.gp58EarlyKeys) {
+  const early = window.gp58EarlyKeys();
+  if (early.length) unlockSound();
+  for (const { code, key } of early) pushKey(code, key);
+}
 // On-screen keys for the setup questions, where there is no keyboard.
 for (const button of document.querySelectorAll('#keys button')) {
   button.addEventListener('click', () => {
@@ -118,4 +124,8 @@ for (const button of document.querySelectorAll('#keys button')) {
     pushKey(code, key);
   });
 }
-window.addEventListener('pagehide', () => { if (started) { inputs.push(INPUT_QUIT << 24); inputCame(); } });
+// Leaving the page ends the reader through its own shutdown; a page kept in
+// the back/forward cache (persisted: Back brings it again, as it was) goes on.
+window.addEventListener('pagehide', (event) => {
+  if (started && !event.persisted) { inputs.push(INPUT_QUIT << 24); inputCame(); }
+});

@@ -18,10 +18,16 @@ async function start() {
 }
 
 // The test entry (index.html#test): the reader does not start; a test runs
-// headless scripts through window.gp58Test.
+// headless scripts through window.gp58Test. Someone who opens it by hand is
+// told so, and the panel, which needs the reader's storage, is off.
 function startTests() {
   Module.FS.mkdir('/test');
-  $('loading').hidden = true;
+  $('loading-progress').hidden = true;
+  $('loading-text').textContent = 'This is the page\'s test entry (index.html#test): the reader does not start here. ';
+  const link = document.createElement('a');
+  link.href = 'index.html';
+  link.textContent = 'Open the reader';
+  $('loading-text').append(link);
   fit();
   window.gp58Test = {
     demoFolder(path) {
@@ -88,4 +94,5 @@ window.Module = {
   },
 };
 $('loading-text').textContent = 'Loading the reader…';
+if (testMode) $('panel').hidden = true;
 fit();

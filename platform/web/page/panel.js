@@ -19,7 +19,7 @@ function switchFolder() {
 }
 
 async function openFile(file) {
-  if (!file) return;
+  if (!file || testMode) return;  // the test entry keeps no issues
   unlockSound();
   // The same checks, and the same words, as the reader's own at its start.
   if (file.size > LARGEST_ISSUE) {
