@@ -3,8 +3,11 @@
 # need, and the tools that check its install and package (dpkg-shlibdeps,
 # file, groff, desktop-file-validate, lintian). Safe to run again: it does
 # nothing when everything is there. With --fuzz it also installs Clang and
-# libFuzzer for scripts/fuzz.sh; with --browser, Chromium for the tests that
-# open the web edition and the browser page; with --web, Emscripten for the
+# libFuzzer for scripts/fuzz.sh; with --browser, the browsers and what drives
+# them for the tests that open the web edition and the browser page (Chromium;
+# Firefox ESR, which speaks WebDriver BiDi itself; WebKitGTK's WebKitWebDriver
+# with an Xvfb display; PulseAudio for an audio device of the tests' own; npm
+# for the tests' WebSocket client); with --web, Emscripten for the
 # browser page (scripts/build-web.sh). The test command asks for both.
 set -euo pipefail
 
@@ -17,7 +20,11 @@ packages=(
 for option in "$@"; do
   case $option in
     --fuzz) packages+=(clang libclang-rt-dev) ;;
-    --browser) packages+=(chromium) ;;
+    --browser)
+      packages+=(chromium firefox-esr webkit2gtk-driver xvfb xauth pulseaudio pulseaudio-utils)
+      # Debian's npm only where there is none (a Node of its own brings one).
+      command -v npm >/dev/null || packages+=(npm)
+      ;;
     --web) packages+=(emscripten) ;;
     *) echo "usage: scripts/install-deps.sh [--fuzz] [--browser] [--web]" >&2; exit 2 ;;
   esac

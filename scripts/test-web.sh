@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Runs the browser tests of the reader's web build (tests/web/) in headless
-# Chromium with Node's test runner: the page's headless scripts against the
-# native headless reader, the page driven by browser input, and its weight
-# and timings (printed as "measure:" lines).
+# Runs the browser tests of the reader's web build (tests/web/) with Node's
+# test runner in three engines: headless Chromium, headless Firefox ESR
+# (WebDriver BiDi) and WebKitGTK (WebKitWebDriver under Xvfb): the page's
+# headless scripts against the native headless reader, the page driven by
+# browser input, its sound (with a PulseAudio null sink of its own), and its
+# weight and timings (printed as "measure:" lines).
 #
 #   scripts/test-web.sh [NATIVE_BUILD] [WEB_BUILD]     (default: build build-web)
 #
 # NATIVE_BUILD must hold gp58, gp58-issue and demo-issue.bin; WEB_BUILD the
-# page made by scripts/build-web.sh (WEB_BUILD/site). GP58_CHROMIUM names
-# another Chromium than /usr/bin/chromium.
+# page made by scripts/build-web.sh (WEB_BUILD/site). GP58_ENGINES chooses
+# the engines (default: chromium,firefox,webkit); GP58_CHROMIUM,
+# GP58_FIREFOX and GP58_WEBKIT_DRIVER name other browsers than Debian's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build}
@@ -21,14 +24,20 @@ for file in "$native/gp58" "$native/gp58-issue" "$native/demo-issue.bin" "$web/s
   fi
 done
 command -v node >/dev/null || { echo "test-web.sh: node (20 or later) is needed" >&2; exit 2; }
-chromium=${GP58_CHROMIUM:-/usr/bin/chromium}
-[ -x "$chromium" ] || { echo "test-web.sh: $chromium is missing (apt-get install chromium)" >&2; exit 2; }
-
-# What the tests take from npm (tests/web/package.json, package-lock.json).
-if [ ! -d tests/web/node_modules/axe-core ]; then
-  command -v npm >/dev/null || { echo "test-web.sh: npm is needed for the tests' packages (tests/web/package.json)" >&2; exit 2; }
-  (cd tests/web && npm ci --no-audit --no-fund)
-fi
+engines=${GP58_ENGINES:-chromium,firefox,webkit}
+need() {  # engine, program, Debian package
+  case ",$engines," in *",$1,"*) [ -x "$2" ] || { echo "test-web.sh: $2 is missing (apt-get install $3)" >&2; exit 2; } ;; esac
+}
+need chromium "${GP58_CHROMIUM:-/usr/bin/chromium}" chromium
+need firefox "${GP58_FIREFOX:-/usr/bin/firefox-esr}" firefox-esr
+need webkit "${GP58_WEBKIT_DRIVER:-/usr/bin/WebKitWebDriver}" webkit2gtk-driver
+need webkit /usr/bin/Xvfb xvfb
+for tool in /usr/bin/pulseaudio /usr/bin/pactl; do
+  [ -x "$tool" ] || { echo "test-web.sh: $tool is missing (apt-get install pulseaudio pulseaudio-utils)" >&2; exit 2; }
+done
+command -v npm >/dev/null || { echo "test-web.sh: npm is needed (apt-get install npm)" >&2; exit 2; }
+# The tests' npm packages (ws, Firefox's WebSocket client; axe-core), as locked.
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
 export GP58_BUILD
 GP58_BUILD=$(cd "$native" && pwd)

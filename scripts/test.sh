@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds gp58 and runs every test twice: in an optimised build, then in a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer; between the two it
-# builds the browser page and runs its tests in headless Chromium. The demo generator
+# builds the browser page and runs its tests in headless Chromium, Firefox ESR
+# and WebKitGTK (scripts/test-web.sh). The demo generator
 # suites (label "slow") read nothing from outside and run in the first pass
 # only, as does the test that opens the demo's web edition in headless
 # Chromium; every other suite, and each fuzz target over its seeds, runs in both.
@@ -24,8 +25,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/check-install.sh build
 
 # The reader in the browser: built with Emscripten (libopenmpt compiled once
-# into the user's cache) and driven in headless Chromium, by the test entry
-# (frames and sound against the native headless reader) and by real input.
+# into the user's cache) and driven in Chromium, Firefox and WebKit, by the
+# test entry (frames and sound against the native headless reader), by real
+# input, and with an audio device of the tests' own.
 scripts/build-web.sh build-web
 scripts/test-web.sh build build-web
 

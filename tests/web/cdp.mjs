@@ -264,8 +264,8 @@ function virtualKeyCode(key, code) {
 
 // Starts headless Chromium. `userDataDir` keeps the profile (IndexedDB,
 // localStorage) across launches; without it a fresh one is made and removed
-// at close.
-export async function launch({ userDataDir, windowSize = [1000, 600], extraArgs = [] } = {}) {
+// at close. `env` adds to the browser's environment (e.g. PULSE_SERVER).
+export async function launch({ userDataDir, windowSize = [1000, 600], extraArgs = [], env = {} } = {}) {
   const owns = !userDataDir;
   const profile = userDataDir || fs.mkdtempSync(path.join(os.tmpdir(), 'gp58-chromium-'));
   const args = [
@@ -280,6 +280,7 @@ export async function launch({ userDataDir, windowSize = [1000, 600], extraArgs 
   const child = spawn(CHROMIUM, args, {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'],
     detached: true,  // a process group of its own, killed as one
+    env: { ...process.env, ...env },
   });
   const browser = new Browser(child, profile, owns);
   running.add(browser);

@@ -1,13 +1,14 @@
 // The page's test entry (index.html#test) runs headless scripts on the
 // virtual clock with the reader compiled to WebAssembly: its snapshots, its
 // sound and the files it writes must be the native headless reader's, byte
-// for byte. Also measures what the music costs in the page against native.
+// for byte, in each engine (engines.mjs). Also measures what the music costs
+// in the page against native (in Chromium).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { launch } from './cdp.mjs';
+import { enginesToTest, launchEngine } from './engines.mjs';
 import { pictureDifference } from './png.mjs';
 import {
   makeTempDir, nonzeroSamples, pageUrl, requireBuilds, runNative, soundDifference, wavSamples,
@@ -105,29 +106,41 @@ const CASES = [
     sound: false, files: ['GP#58.EXE'] },
 ];
 
-let browser;
-let page;
 let temp;
+const natives = new Map();      // the native runs, made once for all engines
 
-before(async () => {
+before(() => {
   requireBuilds();
   temp = makeTempDir('headless');
-  browser = await launch();
-  page = await browser.newPage();
-  await page.goto(pageUrl('#test'));
-  await page.waitFor('typeof window.gp58Test === "object"', { timeoutMs: 30000, what: 'the test entry (window.gp58Test)' });
 });
 
-after(async () => {
-  if (browser) await browser.close();
+after(() => {
   if (temp) fs.rmSync(temp, { recursive: true, force: true });
 });
+
+function nativeRun(name, script, options) {
+  if (!natives.has(name)) natives.set(name, runNative(temp, name, script, options));
+  return natives.get(name);
+}
+
+// The page's test entry in a browser of `engine`.
+async function openTestEntry(engine) {
+  const page = await launchEngine(engine);
+  try {
+    await page.goto(pageUrl('#test'));
+    await page.waitFor('typeof window.gp58Test === "object"', { timeoutMs: 30000, what: 'the test entry (window.gp58Test)' });
+  } catch (error) {
+    await page.close();
+    throw error;
+  }
+  return page;
+}
 
 // Runs `script` through the page's test entry in a fresh folder holding the
 // demo issue; the snapshots and the sound stay in the page (window.gp58Run)
 // and are fetched one at a time.
 let folders = 0;
-async function runInPage(script) {
+async function runInPage(page, script) {
   const folder = `/test/run${++folders}`;
   await page.evaluate(`gp58Test.demoFolder(${JSON.stringify(folder)})`);
   const summary = await page.evaluate(`(() => {
@@ -140,16 +153,16 @@ async function runInPage(script) {
   return { folder, ...summary };
 }
 
-async function pageSnapshot(index) {
+async function pageSnapshot(page, index) {
   const shot = await page.evaluate(`gp58Run.snapshots[${index}]`);
   return { width: shot.width, height: shot.height, rgb: Buffer.from(shot.rgb, 'base64') };
 }
 
-async function pageSound() {
+async function pageSound(page) {
   return Buffer.from(await page.evaluate('gp58Run.sound'), 'base64');
 }
 
-async function pageFiles(folder) {
+async function pageFiles(page, folder) {
   const names = await page.evaluate(`gp58Test.files(${JSON.stringify(folder)})`);
   const files = new Map();
   for (const name of names) {
@@ -158,69 +171,80 @@ async function pageFiles(folder) {
   return files;
 }
 
-describe('headless scripts in the page equal the native headless reader', () => {
-  for (const [index, testCase] of CASES.entries()) {
-    it(testCase.name, { timeout: 120000 }, async () => {
-      const native = runNative(temp, `case${index}`, testCase.script);
-      const web = await runInPage(testCase.script);
+for (const engine of enginesToTest()) {
+  describe(`headless scripts in the page equal the native headless reader (${engine})`, () => {
+    let page;
+    before(async () => { page = await openTestEntry(engine); });
+    after(async () => { if (page) await page.close(); });
 
-      assert.equal(web.code, native.code,
-        `exit code ${web.code} (${web.message}), native ${native.code} (${native.stderr.trim()})`);
-      if (web.message) {
-        assert.ok(native.stderr.includes(web.message), `the page's message "${web.message}" is not in the native output:\n${native.stderr}`);
-      }
+    for (const [index, testCase] of CASES.entries()) {
+      it(testCase.name, { timeout: 180000 }, async () => {
+        const native = nativeRun(`case${index}`, testCase.script);
+        const web = await runInPage(page, testCase.script);
 
-      // Every snapshot, pixel for pixel, and no more or fewer of them.
-      const nativeNames = fs.readdirSync(native.out).map((f) => f.replace(/\.png$/, '')).sort();
-      assert.deepEqual([...web.names].sort(), nativeNames, 'the snapshots taken');
-      assert.ok(nativeNames.length > 0, 'the script takes snapshots');
-      const problems = [];
-      for (const [i, name] of web.names.entries()) {
-        const difference = pictureDifference(await pageSnapshot(i), native.snapshot(name));
-        if (difference) problems.push(`${name}: ${difference}`);
-      }
-      assert.deepEqual(problems, [], 'snapshots that differ from native');
+        assert.equal(web.code, native.code,
+          `exit code ${web.code} (${web.message}), native ${native.code} (${native.stderr.trim()})`);
+        if (web.message) {
+          assert.ok(native.stderr.includes(web.message), `the page's message "${web.message}" is not in the native output:\n${native.stderr}`);
+        }
 
-      // The sound, sample for sample.
-      const expected = wavSamples(native.wavFile);
-      const sound = await pageSound();
-      const soundProblem = soundDifference(sound, expected);
-      assert.equal(soundProblem, null, `the sound differs from native: ${soundProblem}`);
-      if (testCase.sound) {
-        assert.ok(nonzeroSamples(expected) > 48000, `the native run plays music (${nonzeroSamples(expected)} nonzero samples)`);
-      } else {
-        assert.equal(nonzeroSamples(sound), 0, 'a run without music is silent');
-      }
+        // Every snapshot, pixel for pixel, and no more or fewer of them.
+        const nativeNames = fs.readdirSync(native.out).map((f) => f.replace(/\.png$/, '')).sort();
+        assert.deepEqual([...web.names].sort(), nativeNames, 'the snapshots taken');
+        assert.ok(nativeNames.length > 0, 'the script takes snapshots');
+        const problems = [];
+        for (const [i, name] of web.names.entries()) {
+          const difference = pictureDifference(await pageSnapshot(page, i), native.snapshot(name));
+          if (difference) problems.push(`${name}: ${difference}`);
+        }
+        assert.deepEqual(problems, [], 'snapshots that differ from native');
 
-      // The files the reader wrote, byte for byte.
-      const files = await pageFiles(web.folder);
-      const nativeFiles = fs.readdirSync(native.folder).sort();
-      assert.deepEqual([...files.keys()], nativeFiles, 'the files in the magazine folder');
-      assert.deepEqual([...files.keys()], testCase.files, 'the files this session writes');
-      for (const name of nativeFiles) {
-        const theirs = fs.readFileSync(path.join(native.folder, name));
-        assert.ok(files.get(name).equals(theirs), `${name}: ${files.get(name).length} bytes in the page, ` +
-          `${theirs.length} native, not the same bytes`);
-      }
+        // The sound, sample for sample.
+        const expected = wavSamples(native.wavFile);
+        const sound = await pageSound(page);
+        const soundProblem = soundDifference(sound, expected);
+        assert.equal(soundProblem, null, `the sound differs from native: ${soundProblem}`);
+        if (testCase.sound) {
+          assert.ok(nonzeroSamples(expected) > 48000, `the native run plays music (${nonzeroSamples(expected)} nonzero samples)`);
+        } else {
+          assert.equal(nonzeroSamples(sound), 0, 'a run without music is silent');
+        }
+
+        // The files the reader wrote, byte for byte.
+        const files = await pageFiles(page, web.folder);
+        const nativeFiles = fs.readdirSync(native.folder).sort();
+        assert.deepEqual([...files.keys()], nativeFiles, 'the files in the magazine folder');
+        assert.deepEqual([...files.keys()], testCase.files, 'the files this session writes');
+        for (const name of nativeFiles) {
+          const theirs = fs.readFileSync(path.join(native.folder, name));
+          assert.ok(files.get(name).equals(theirs), `${name}: ${files.get(name).length} bytes in the page, ` +
+            `${theirs.length} native, not the same bytes`);
+        }
+        console.log(`measure: ${engine}: the headless script "${testCase.name}" ran in the page in ${web.ms.toFixed(0)} ms`);
+      });
+    }
+
+    it('a script that does not parse ends with exit code 2 in both', { timeout: 60000 }, async () => {
+      const script = 'wait 2\njump 3 4\n';
+      const native = nativeRun('bad-script', script, { wav: false });
+      const web = await runInPage(page, script);
+      assert.equal(native.code, 2);
+      assert.equal(web.code, 2);
+      assert.ok(web.message.length > 0, 'the page says what is wrong');
+      assert.ok(native.stderr.includes(web.message), `"${web.message}" is not in the native output:\n${native.stderr}`);
     });
-  }
-
-  it('a script that does not parse ends with exit code 2 in both', { timeout: 60000 }, async () => {
-    const script = 'wait 2\njump 3 4\n';
-    const native = runNative(temp, 'bad-script', script, { wav: false });
-    const web = await runInPage(script);
-    assert.equal(native.code, 2);
-    assert.equal(web.code, 2);
-    assert.ok(web.message.length > 0, 'the page says what is wrong');
-    assert.ok(native.stderr.includes(web.message), `"${web.message}" is not in the native output:\n${native.stderr}`);
   });
-});
+}
 
 // The music's cost: the same long stretch of music rendered natively (the
 // whole process, with --wav) and in the page by the test entry's run (timed
 // around the run itself, without encoding its results for the test).
-describe('measurements', () => {
-  it('music rendering in the page against native', { timeout: 180000 }, async () => {
+describe('measurements', { skip: !enginesToTest().includes('chromium') }, () => {
+  let page;
+  before(async () => { page = await openTestEntry('chromium'); });
+  after(async () => { if (page) await page.close(); });
+
+  it('music rendering in the page against native (Chromium)', { timeout: 180000 }, async () => {
     const seconds = Number(process.env.GP58_MUSIC_SECONDS || 300);
     const script = `key i\nwait 5\nkey 1\nwait 420\nclick left\nwait 140\nwait ${seconds * 60}\n`;
     // The quickest of a few runs each: the machine is shared.

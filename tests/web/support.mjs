@@ -149,6 +149,7 @@ export async function canvasPicture(page) {
   return { width, height, rgb: rgbFromRgba(Buffer.from(rgba, 'base64')) };
 }
 
+// `page` is a cdp.mjs Page or a session of any engine (engines.mjs).
 // Polls the canvas until it shows `expected` (an RGB picture); fails when it
 // shows one of `forbidden` ({name: picture}) first, or when `timeoutMs` pass
 // (saying how many pixels differ, with what it saw written to ACTUAL_DIR).
@@ -168,6 +169,7 @@ export async function waitForPicture(page, name, expected, { timeoutMs = 30000, 
   fs.mkdirSync(ACTUAL_DIR, { recursive: true });
   const file = path.join(ACTUAL_DIR, name + '.png');
   writePng(file, actual);
+  if (page.collectLogs) await page.collectLogs();
   throw new Error(`the canvas did not show "${name}" within ${timeoutMs} ms: ` +
     `${pictureDifference(actual, expected)} (what it showed: ${file})${page.describeTrouble()}`);
 }

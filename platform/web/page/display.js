@@ -158,7 +158,4 @@ function inputCame() { if (inputWaiter) inputWaiter(); }
 document.addEventListener('visibilitychange', () => {
   nextFrameAt = 0;
   if (!document.hidden) { const waits = hiddenWaits; hiddenWaits = []; waits.forEach((go) => go()); }
-  if (!audio) return;
-  if (document.hidden) audio.suspend();
-  else if (musicPlaying) audio.resume();
 });

@@ -2,54 +2,91 @@
 const SOUND_RATE = 48000;
 const SOUND_LOW = 3600;              // sound queued ahead, in frames: at least 75 ms (an idle wait and more)
 const SOUND_HIGH = 7200;             // and at most 150 ms
-// WebAudio at 48 kHz, created by the user's first key or click (browsers
-// allow sound only after one). What the reader's music kit renders is
-// scheduled as buffers played back to back on the audio clock, 75 to
-// 150 ms ahead of what is heard; no script runs on the audio thread.
+// WebAudio, created by the user's first key or click (browsers allow sound
+// only after one). What the reader's music kit renders (48 kHz) is scheduled
+// as buffers played back to back on the audio clock, 75 to 150 ms ahead of
+// what is heard; no script runs on the audio thread. The context runs at the
+// output's own rate (44.1 kHz on many phones and sound cards): each buffer
+// carries the music's 48 kHz, which the browser converts as it plays, and
+// times on the audio clock are kept in seconds, so the pitch and the length
+// are right at any rate.
 let audio = null;          // the AudioContext, once the user has given a gesture
 let gain = null;
-let playFrame = 0;         // where on the audio clock, in sample frames, the next buffer starts
+let playTime = 0;          // where on the audio clock, in seconds, the next buffer starts
 const savedVolume = Number(localStorage.getItem('gp58.volume') ?? 80);
 let muted = localStorage.getItem('gp58.muted') === '1';
 
-function unlockSound() {
-  if (audio) {
-    if (audio.state === 'suspended' && !document.hidden && musicPlaying) audio.resume();
-    return;
-  }
-  const Context = window.AudioContext || window.webkitAudioContext;
-  if (!Context) return;
-  audio = new Context({ sampleRate: SOUND_RATE, latencyHint: 'interactive' });
-  gain = audio.createGain();
-  applyVolume();
-  gain.connect(audio.destination);
-  if (audio.state === 'suspended') audio.resume();
-  soundPlaying(musicPlaying);
-}
-
-// While the reader plays no music the AudioContext is suspended: a running
-// one costs the browser's audio service CPU even in silence. It resumes when
-// a module starts (what was queued plays out first when one stops).
+// The context runs only while the reader plays music in a visible tab: a
+// running one costs the browser's audio service CPU even in silence. When
+// the music stops, what was queued plays out first. Browsers change the
+// state on their own too (Firefox starts a new context later; a phone call
+// or another app interrupts one), so every change of state is weighed again.
 let musicPlaying = false;
 let quietTimer = 0;
-function soundPlaying(playing) {
-  musicPlaying = playing;
-  if (!audio) return;
-  if (playing) {
+let resuming = false;      // a resume() asked for and not yet answered
+
+// resume() and suspend() answer with promises that may fail (the page is
+// left, the context closed, no audio output) or never settle (no audio
+// device): their failures are expected, never left unhandled.
+function resumeSound() {
+  resuming = true;
+  audio.resume().catch(() => {}).finally(() => { resuming = false; });
+}
+function suspendSound() {
+  if (audio.state === 'running' || audio.state === 'interrupted') audio.suspend().catch(() => {});
+}
+
+function settleSound() {
+  if (!audio || audio.state === 'closed') return;
+  if (musicPlaying && !document.hidden) {
     clearTimeout(quietTimer);
     quietTimer = 0;
-    if (audio.state === 'suspended' && !document.hidden) audio.resume();
-  } else if (!quietTimer && audio.state === 'running') {
+    if (audio.state !== 'running' && !resuming) resumeSound();
+  } else if (document.hidden) {
+    clearTimeout(quietTimer);
+    quietTimer = 0;
+    suspendSound();
+  } else if (!quietTimer && audio.state !== 'suspended') {
     quietTimer = setTimeout(() => {
       quietTimer = 0;
-      if (!musicPlaying) audio.suspend();
+      if (!musicPlaying) suspendSound();
     }, 250);
   }
 }
 
-// Sample frames of sound queued ahead of what is heard now.
+function unlockSound() {
+  if (audio) {
+    // A gesture may start what a browser refused without one.
+    if (audio.state !== 'running' && audio.state !== 'closed' && !document.hidden && musicPlaying) resumeSound();
+    return;
+  }
+  const Context = window.AudioContext || window.webkitAudioContext;
+  if (!Context) return;
+  // Music, not a ringtone: a phone's ringer switch does not silence it.
+  if (navigator.audioSession) {
+    try { navigator.audioSession.type = 'playback'; } catch (error) { /* a type this browser does not offer */ }
+  }
+  audio = new Context({ latencyHint: 'interactive' });
+  gain = audio.createGain();
+  applyVolume();
+  gain.connect(audio.destination);
+  audio.addEventListener('statechange', settleSound);
+  // Started within the gesture, which is what lets it play later; it rests
+  // again at once when no music plays.
+  if (audio.state !== 'running') resumeSound();
+  settleSound();
+}
+
+function soundPlaying(playing) {
+  musicPlaying = playing;
+  settleSound();
+}
+document.addEventListener('visibilitychange', settleSound);
+
+// Sample frames (at the music's 48 kHz) of sound queued ahead of what is
+// heard now.
 function soundQueued() {
-  return audio ? Math.max(0, playFrame - Math.floor(audio.currentTime * audio.sampleRate)) : 0;
+  return audio ? Math.max(0, Math.round((playTime - audio.currentTime) * SOUND_RATE)) : 0;
 }
 
 // Refilled in few, larger buffers: when less than SOUND_LOW is queued, up
@@ -72,11 +109,12 @@ function soundPush(pointer, frames) {
   const source = audio.createBufferSource();
   source.buffer = buffer;
   source.connect(gain);
-  // After a gap (the first sound, a busy page) start a little ahead of now.
-  const now = Math.floor(audio.currentTime * audio.sampleRate);
-  if (playFrame < now + 256) playFrame = now + 512;
-  source.start(playFrame / audio.sampleRate);
-  playFrame += Math.round(frames * (audio.sampleRate / SOUND_RATE));
+  // After a gap (the first sound, a busy page, an interruption) start a
+  // little ahead of now.
+  const now = audio.currentTime;
+  if (playTime < now + 256 / SOUND_RATE) playTime = now + 512 / SOUND_RATE;
+  source.start(playTime);
+  playTime += frames / SOUND_RATE;
 }
 
 function applyVolume() {
