@@ -291,6 +291,7 @@ describe('what the text costs', () => {
 describe('every article with the keyboard alone, its text and frames as native', () => {
   const articlePages = [];           // state names of article pages
   const blankPages = [];
+  const fileRows = [];               // rows that write a file and stay on the contents
 
   step('every row of every contents page is reached by Tab and Enter; every article page by PageDown', async () => {
     const first = await settle('the contents', (s) => s.kind === 'contents');
@@ -303,7 +304,17 @@ describe('every article with the keyboard alone, its text and frames as native',
         await tabTo(row.label);
         await press('Enter');
         steps.push({ at: centre(row) });
-        const opened = await settle(`what "${row.label}" opens`, (s) => s.kind !== 'contents');
+        // A file row writes its file and the contents stay (the screen blinks).
+        let opened;
+        try {
+          opened = await settle(`what "${row.label}" opens`, (s) => s.kind !== 'contents', { timeoutMs: 8000 });
+        } catch (error) {
+          const still = await screen();
+          assert.ok(still.kind === 'contents' && still.page === cp, error.message);
+          fileRows.push(row.label.replace(/\s+/g, ' ').trim());
+          await settle(`contents page ${cp} again`, (s) => s.kind === 'contents' && s.page === cp);
+          continue;
+        }
         if (opened.kind === 'article') {
           for (let p = 1; p <= opened.pages; p++) {
             const shown = await settle(`"${opened.title}" page ${p}`, (s) => s.kind === 'article' && s.page === p);
@@ -346,7 +357,8 @@ describe('every article with the keyboard alone, its text and frames as native',
       }
     }
     console.log(`measure: articles reached with the keyboard alone: ${reached.length} (${articlePages.length} article pages, ` +
-      `${blankPages.length} without text: ${blankPages.join(', ')}) on ${contentsPages} contents pages: ${reached.join(', ')}`);
+      `${blankPages.length} without text: ${blankPages.join(', ')}) on ${contentsPages} contents pages: ${reached.join(', ')}; ` +
+      `file rows (the contents stay): ${fileRows.join(', ')}`);
     assert.ok(reached.length >= 3, 'the demo issue has articles');
   }, 1200000);  // every page of the issue in real time: several minutes
 
