@@ -406,7 +406,10 @@ const SIDEWAYS = `(() => {
 
 describe('the Text view, the music menu and a phone', () => {
   step('the Text view reflows the article page, turns the reader\'s page and fits 360 CSS pixels and 200 % zoom', async () => {
-    const contents = await settle('the contents', (s) => s.kind === 'contents');
+    // Home jumps to the first contents page (a right click on the back hand).
+    const somewhere = await settle('the contents', (s) => s.kind === 'contents');
+    if (somewhere.page !== 1) await press('Home');
+    const contents = await settle('contents page 1', (s) => s.kind === 'contents' && s.page === 1);
     await page.evaluate(`document.getElementById('text-toggle').focus()`);
     await press('Enter');
     // On the contents it offers every row as a button at least 24 px tall.
