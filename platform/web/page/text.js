@@ -123,7 +123,7 @@ function buildTextLayer(screen) {
       span.textContent = segment.text;
       span.setAttribute('role', 'button');
       span.dataset.target = String(segment.target);
-      if (target.label && target.label !== segment.text.trim()) span.setAttribute('aria-label', target.label);
+      // Named by its text as shown (what a voice-control user says to click it).
       // One stop for the keyboard per row, however many lines it spans.
       span.tabIndex = shown.has(segment.target) ? -1 : 0;
       if (!shown.has(segment.target)) elements[segment.target] = span;
