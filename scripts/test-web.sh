@@ -36,7 +36,7 @@ for tool in /usr/bin/pulseaudio /usr/bin/pactl; do
   [ -x "$tool" ] || { echo "test-web.sh: $tool is missing (apt-get install pulseaudio pulseaudio-utils)" >&2; exit 2; }
 done
 command -v npm >/dev/null || { echo "test-web.sh: npm is needed (apt-get install npm)" >&2; exit 2; }
-# The tests' one npm package (ws, Firefox's WebSocket client), as locked.
+# The tests' npm packages (ws, Firefox's WebSocket client; axe-core), as locked.
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 
 export GP58_BUILD

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/screen_reading.h"
 
 // The page's side (platform/web/page/, joined into page.js) is reached through Module.gp58Page.
 // clang-format off
@@ -30,6 +31,9 @@ EM_JS(int, gp58_next_input, (), {
 // it is written there, 0 when the storage refused it (full, or gone).
 EM_ASYNC_JS(int, gp58_keep_file, (const char* written, const char* path), {
   return (await Module.gp58Page.keepFile(UTF8ToString(written), UTF8ToString(path))) ? 1 : 0;
+});
+EM_JS(void, gp58_page_screen_text, (const char* json), {
+  Module.gp58Page.screenText(UTF8ToString(json));
 });
 // clang-format on
 
@@ -57,7 +61,9 @@ void WebFrontEnd::Frame(platform::Machine& machine) { NextFrame(machine, false);
 void WebFrontEnd::Idle(platform::Machine& machine) { NextFrame(machine, true); }
 
 void WebFrontEnd::NextFrame(platform::Machine& machine, bool idle) {
-  if (displayChanges_.Changed(machine)) Show(machine);
+  const bool displayChanged = displayChanges_.Changed(machine);
+  if (displayChanged) Show(machine);
+  ShowText(machine, displayChanged);
   gp58_wait_frame(idle ? 1 : 0);
   FeedSound();
   TakeInput(machine);
@@ -85,6 +91,16 @@ void WebFrontEnd::Show(const platform::Machine& machine) {
     rgba_[i * 4 + 3] = 255;
   }
   gp58_show(rgba_.data(), image.width, image.height);
+}
+
+// The screen's text goes to the page when it changed. It is read again only
+// when the pixels or the machine's record of the text changed: a waiting
+// reader costs nothing here.
+void WebFrontEnd::ShowText(const platform::Machine& machine, bool displayChanged) {
+  const uint64_t revision = platform::ScreenTextOf(machine).revision;
+  if (!displayChanged && revision == textRevision_) return;
+  textRevision_ = revision;
+  if (screenText_.Update(machine)) gp58_page_screen_text(screenText_.json().c_str());
 }
 
 // The page keeps WebAudio's queue a little ahead of what it plays; it says how

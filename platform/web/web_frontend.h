@@ -4,7 +4,8 @@
 // to WebAudio and waits for the page's next display frame, paced to 60 a
 // second, by handing control back to the browser (nothing spins while the
 // reader waits). Every file the program writes is kept in the browser's
-// storage as it is closed.
+// storage as it is closed; after every frame whose screen text changed, the
+// page gets it (a JSON object, platform/host/screen_text_format.h).
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/host/screen_text_format.h"
 #include "platform/machine/music_player.h"
 #include "platform/machine/present.h"
 
@@ -34,6 +36,7 @@ class WebFrontEnd : public platform::FrontEnd {
  private:
   void NextFrame(platform::Machine& machine, bool idle);
   void Show(const platform::Machine& machine);
+  void ShowText(const platform::Machine& machine, bool displayChanged);
   void FeedSound();
   void TakeInput(platform::Machine& machine);
 
@@ -41,6 +44,9 @@ class WebFrontEnd : public platform::FrontEnd {
   platform::DisplayChangeTracker displayChanges_;
   std::vector<uint8_t> rgba_;
   std::vector<int16_t> sound_;
+  // The screen's text the page has, and the machine's record it was read at.
+  platform::ScreenTextFeed screenText_;
+  uint64_t textRevision_ = ~uint64_t{0};
   bool soundPlaying_ = false;
   bool closing_ = false;
   // Button changes not yet shown to the machine: one is handed over per

@@ -2,31 +2,81 @@
 // frame clock.
 const FRAME_MS = 1000 / 60;
 const IDLE_FRAMES = 3;                // the longest wait of a reader polling for input, in frames
-// The canvas holds the screen at its own size; on the page it fills the
-// largest 4:3 box that is a whole number of device pixels per screen pixel
-// of the 640 x 480 picture (every mode fills the 4:3 picture, as on a VGA
-// monitor), centred with black around it.
+// The canvas holds the screen at its own size. On the page it fills one
+// of two boxes (every mode fills the 4:3 picture, as on a VGA monitor),
+// centred with black around it:
+// - whole pixels: the largest 4:3 box that is a whole number of device
+//   pixels per screen pixel, unsmoothed;
+// - fill: the largest 4:3 box; the picture is scaled up by whole pixels
+//   into a second canvas (sharp), which the browser then scales smoothly
+//   down to the box. The screen's canvas stays on top, transparent, for the
+//   pointer and for anyone reading its pixels.
+// The automatic choice fills where whole pixels would use less than three
+// quarters of the box's width (a phone, a small window). The choice is
+// remembered where the browser keeps site data.
+const sharp = $('screen-sharp');
+const sharpContext = sharp.getContext('2d', { alpha: false });
+let filled = false;
+function setting(name, value) {
+  // Site data may be blocked (it throws then): the page works without it.
+  try {
+    if (value === undefined) return localStorage.getItem(name);
+    localStorage.setItem(name, value);
+  } catch (error) { /* not kept */ }
+  return null;
+}
+let scaleChoice = setting('gp58.scale') || 'auto';
 function fit() {
   const stage = $('stage');
   const ratio = window.devicePixelRatio || 1;
   const width = Math.floor(stage.clientWidth * ratio);
   const height = Math.floor(stage.clientHeight * ratio);
   const whole = Math.min(Math.floor(width / 640), Math.floor(height / 480));
+  const fillWidth = Math.min(width, Math.floor((height * 4) / 3));
+  filled = scaleChoice === 'fill' || (scaleChoice === 'auto' && 640 * whole < 0.75 * fillWidth);
   let cssWidth, cssHeight;
-  if (whole >= 1) {
+  if (whole >= 1 && !filled) {
     cssWidth = (640 * whole) / ratio;
     cssHeight = (480 * whole) / ratio;
-  } else {  // smaller than the screen itself: keep the shape
+  } else {  // the largest box of the screen's shape
     const scale = Math.min(width / 640, height / 480);
-    cssWidth = (640 * scale) / ratio;
-    cssHeight = (480 * scale) / ratio;
+    cssWidth = Math.floor(640 * scale) / ratio;
+    cssHeight = Math.floor(480 * scale) / ratio;
   }
-  canvas.style.width = cssWidth + 'px';
-  canvas.style.height = cssHeight + 'px';
   // Centred on a whole device pixel, so no screen pixel straddles two.
-  canvas.style.left = Math.floor((width - cssWidth * ratio) / 2) / ratio + 'px';
-  canvas.style.top = Math.floor((height - cssHeight * ratio) / 2) / ratio + 'px';
+  const left = Math.floor((width - cssWidth * ratio) / 2) / ratio + 'px';
+  const top = Math.floor((height - cssHeight * ratio) / 2) / ratio + 'px';
+  for (const element of [canvas, sharp]) {
+    element.style.width = cssWidth + 'px';
+    element.style.height = cssHeight + 'px';
+    element.style.left = left;
+    element.style.top = top;
+  }
+  canvas.classList.toggle('filled', filled);
+  sharp.hidden = !filled;
+  drawSharp();
+  placeTextLayer();
 }
+// The fill scale's picture: the screen scaled up by the smallest whole
+// number that covers the box's device pixels.
+function drawSharp() {
+  if (!filled) return;
+  const ratio = window.devicePixelRatio || 1;
+  const times = Math.max(1, Math.ceil((parseFloat(sharp.style.width) * ratio) / canvas.width));
+  if (sharp.width !== canvas.width * times || sharp.height !== canvas.height * times) {
+    sharp.width = canvas.width * times;
+    sharp.height = canvas.height * times;
+  }
+  sharpContext.imageSmoothingEnabled = false;
+  sharpContext.drawImage(canvas, 0, 0, sharp.width, sharp.height);
+}
+function setScale(choice) {
+  scaleChoice = choice;
+  setting('gp58.scale', choice);
+  fit();
+}
+$('scale').value = scaleChoice;
+$('scale').addEventListener('change', () => setScale($('scale').value));
 window.addEventListener('resize', fit);
 if (window.ResizeObserver) new ResizeObserver(fit).observe($('stage'));
 let ratioQuery = null;
@@ -46,6 +96,7 @@ function show(pointer, width, height) {
   }
   const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, width * height * 4);
   context2d.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+  drawSharp();
 }
 
 // Where the page cannot go full screen (iPhone Safari has no Fullscreen API;

@@ -24,12 +24,17 @@ function setButtons(value) {
 
 let pressTimer = 0;
 let longPress = false;
-canvas.addEventListener('pointerdown', (event) => {
+// The same on the canvas and on the text layer over it, except that a mouse
+// on the layer's text may also select it (no capture, no default prevented).
+function pointerDown(event) {
   unlockSound();
-  canvas.focus();
-  canvas.setPointerCapture(event.pointerId);
+  const onText = event.pointerType === 'mouse' && event.target !== canvas;
+  if (!onText) {
+    canvas.focus({ preventScroll: true });
+    canvas.setPointerCapture(event.pointerId);
+    event.preventDefault();
+  }
   move(event);
-  event.preventDefault();
   if (event.pointerType === 'touch') {
     // A tap is a left click; a long press, a right click.
     longPress = false;
@@ -39,9 +44,9 @@ canvas.addEventListener('pointerdown', (event) => {
   }
   if (event.button === 0) setButtons(buttons | 1);
   if (event.button === 2) setButtons(buttons | 2);
-});
-canvas.addEventListener('pointermove', (event) => move(event));
-canvas.addEventListener('pointerup', (event) => {
+}
+function pointerMove(event) { move(event); }
+function pointerUp(event) {
   move(event);
   if (event.pointerType === 'touch') {
     clearTimeout(pressTimer);
@@ -51,8 +56,12 @@ canvas.addEventListener('pointerup', (event) => {
   }
   if (event.button === 0) setButtons(buttons & ~1);
   if (event.button === 2) setButtons(buttons & ~2);
-});
-canvas.addEventListener('pointercancel', () => { clearTimeout(pressTimer); if (buttons) setButtons(0); });
+}
+function pointerCancel() { clearTimeout(pressTimer); if (buttons) setButtons(0); }
+canvas.addEventListener('pointerdown', pointerDown);
+canvas.addEventListener('pointermove', pointerMove);
+canvas.addEventListener('pointerup', pointerUp);
+canvas.addEventListener('pointercancel', pointerCancel);
 canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
 // PC scan codes of the keys a reader may press, by KeyboardEvent.code.
@@ -77,8 +86,13 @@ function pushKey(code, key) {
   return value !== 0;
 }
 
+// Keys: where the program reads the keyboard (the setup questions) it gets
+// them; elsewhere Enter, Space, PageUp, PageDown, Home, End and Esc become
+// the clicks a person would make (text.js). Tab is never the reader's: it
+// moves the focus through the screen's rows and buttons and on to the page.
 document.addEventListener('keydown', (event) => {
-  if (event.target instanceof HTMLInputElement) return;
+  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement ||
+      event.target instanceof HTMLTextAreaElement) return;
   unlockSound();
   if (event.key === 'Enter' && event.altKey) {
     toggleFullscreen();
@@ -86,6 +100,13 @@ document.addEventListener('keydown', (event) => {
     return;
   }
   if (event.ctrlKey || event.metaKey || event.altKey) return;  // the browser's own shortcuts
+  if (event.key === 'Tab') return;
+  if (keyAsClick(event)) {
+    event.preventDefault();
+    return;
+  }
+  // A focused control of the page answers Enter and Space itself.
+  if ((event.key === 'Enter' || event.key === ' ') && isPageControl(event.target)) return;
   if (pushKey(event.code, event.key)) event.preventDefault();
 });
 // Keys typed before this script ran (kept by early-keys.js) come first.
@@ -101,7 +122,6 @@ for (const button of document.querySelectorAll('#keys button')) {
     const key = button.dataset.key;
     const code = key.length === 1 ? (/\d/.test(key) ? 'Digit' + key : 'Key' + key.toUpperCase()) : key;
     pushKey(code, key);
-    canvas.focus();
   });
 }
 // Leaving the page ends the reader through its own shutdown; a page kept in

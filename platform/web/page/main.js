@@ -26,6 +26,7 @@ async function start() {
   fit();
   canvas.focus();
   started = true;
+  takeIssueLanguage(folderPath(folder));
   Module.callMain([folderPath(folder)]);
 }
 
@@ -57,16 +58,25 @@ function startTests() {
         snapshots.push({
           name: Module.UTF8ToString(Module._gp58_test_snapshot_name(i)), width, height,
           rgb: toBase64(Module.HEAPU8.subarray(pointer, pointer + width * height * 3)),
+          text: snapshotText(i),
         });
       }
       const soundPointer = Module._gp58_test_sound();
       const samples = Module._gp58_test_sound_samples();
       const sound = toBase64(Module.HEAPU8.subarray(soundPointer, soundPointer + samples * 2));
-      return { code, message: Module.UTF8ToString(Module._gp58_test_message()), snapshots, sound };
+      return { code, message: Module.UTF8ToString(Module._gp58_test_message()), snapshots, sound, console: testConsole() };
     },
     files(path) { return Module.FS.readdir(path).filter((n) => n !== '.' && n !== '..').sort(); },
     readFile(path) { return toBase64(Module.FS.readFile(path)); },
   };
+}
+// A snapshot's screen text (the lines the native reader writes beside its
+// picture) and the console output the native reader prints.
+function snapshotText(i) {
+  return Module._gp58_test_snapshot_text ? Module.UTF8ToString(Module._gp58_test_snapshot_text(i)) : null;
+}
+function testConsole() {
+  return Module._gp58_test_console ? Module.UTF8ToString(Module._gp58_test_console()) : null;
 }
 function toBase64(bytes) {
   let text = '';
@@ -90,6 +100,10 @@ window.Module = {
     // For tests and the curious: 'locked' until the first key or click.
     soundState() { return audio ? audio.state : 'locked'; },
     soundQueued,
+    screenText: setScreenText,
+    language: setIssueLanguage,
+    // For tests and the curious: the screen's text the page holds now.
+    currentScreen() { return screenText; },
   },
 };
 $('loading-text').textContent = 'Loading the reader…';

@@ -23,6 +23,7 @@ function switchFolder() {
     pendingSwitch = null;
     work();
   }
+  takeIssueLanguage(folderPath(folder));
   listFiles();
   return folderPath(folder);
 }
