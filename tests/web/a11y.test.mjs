@@ -11,7 +11,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { launch, sleep } from './cdp.mjs';
 import { pictureDifference } from './png.mjs';
-import { canvasPicture, makeTempDir, pageUrl, requireBuilds, runNative } from './support.mjs';
+import { canvasPicture, dependentSteps, makeTempDir, pageUrl, requireBuilds, runNative } from './support.mjs';
 
 const require = createRequire(import.meta.url);
 const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
@@ -37,7 +37,6 @@ let page;
 const steps = [];
 // The states to compare: the canvas and the layer's text when each settled.
 const states = [];
-let broken = '';
 
 async function press(name) {
   const [key, code, vk, text] = KEYS[name];
@@ -151,12 +150,7 @@ after(async () => {
   if (temp) fs.rmSync(temp, { recursive: true, force: true });
 });
 
-function step(name, body, timeout = 300000) {
-  it(name, { timeout }, async (t) => {
-    if (broken) { t.skip(`needs "${broken}"`); return; }
-    try { await body(t); } catch (error) { broken = name; throw error; }
-  });
-}
+const step = dependentSteps(300000);
 
 describe('the page as text, with the keyboard alone', () => {
   step('the setup question is text, in a page axe-core finds no fault in; its keys go to the program', async () => {

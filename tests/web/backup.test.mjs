@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { launch, sleep } from './cdp.mjs';
-import { DEMO_ISSUE, ISSUE_FILE, makeTempDir, pageUrl, requireBuilds } from './support.mjs';
+import { DEMO_ISSUE, dependentSteps, ISSUE_FILE, makeTempDir, pageUrl, requireBuilds } from './support.mjs';
 import {
   answerSetup, clickElement, filesIn, message, MODULES, nativePictures, newWindow, openFolder, reach, ROOT,
   SAVED_ARTICLE, saveArticle, setInputFiles, storedBytes, storedRecords, waitForRecords, zipLibrary,
@@ -26,7 +26,6 @@ let folder;
 let downloads;
 let zipFile;
 let kept;          // name -> bytes, as the storage held them before the .zip was made
-let broken = '';
 
 before(async () => {
   requireBuilds();
@@ -45,20 +44,7 @@ after(async () => {
   if (temp) fs.rmSync(temp, { recursive: true, force: true });
 });
 
-function step(name, body) {
-  it(name, { timeout: 180000 }, async (t) => {
-    if (broken) {
-      t.skip(`needs "${broken}"`);
-      return;
-    }
-    try {
-      await body(t);
-    } catch (error) {
-      broken = name;
-      throw error;
-    }
-  });
-}
+const step = dependentSteps(180000);
 
 async function keptFiles() {
   const records = await storedRecords(page);

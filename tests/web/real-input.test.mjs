@@ -24,7 +24,8 @@ import { browserCpuShare, enginesToTest, launchEngine } from './engines.mjs';
 import { startNullSink } from './pulse.mjs';
 import { checkInterruption, checkMusicScheduling, SOUND_WATCH } from './sound-watch.mjs';
 import {
-  DEMO_ISSUE, ISSUE_TOOL, issueFolder, makeTempDir, pageUrl, READER, requireBuilds, runNative, waitForPicture,
+  DEMO_ISSUE, dependentSteps, ISSUE_TOOL, issueFolder, makeTempDir, pageUrl, READER, requireBuilds, runNative,
+  waitForPicture,
 } from './support.mjs';
 
 // Where the tests click, in screen pixels (the canvas shows the screen at
@@ -138,7 +139,6 @@ for (const engine of enginesToTest()) {
     let sink;                    // the browser's audio device: a PulseAudio null sink of its own
     let page;                    // the engine's session
     let canvasBox;               // the canvas's CSS box
-    let broken = '';             // the first step that failed: the later ones need it
 
     before(async () => {
       sink = await startNullSink({ rate: SINK_RATE[engine] });
@@ -153,20 +153,7 @@ for (const engine of enginesToTest()) {
     });
 
     // Steps depend on the ones before them: after a failure the rest are skipped.
-    function step(name, body) {
-      it(name, { timeout: 120000 }, async (t) => {
-        if (broken) {
-          t.skip(`needs "${broken}"`);
-          return;
-        }
-        try {
-          await body(t);
-        } catch (error) {
-          broken = name;
-          throw error;
-        }
-      });
-    }
+    const step = dependentSteps();
 
     // The CSS point of screen pixel (x, y): the middle of the pixel (whole
     // CSS pixels in the engines whose drivers take only those; the canvas

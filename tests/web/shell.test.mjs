@@ -13,7 +13,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { launch, sleep } from './cdp.mjs';
 import { serve } from './serve.mjs';
-import { makeTempDir, pageUrl, requireBuilds, ROOT, runNative, SITE, waitForPicture } from './support.mjs';
+import { dependentSteps, makeTempDir, pageUrl, requireBuilds, ROOT, runNative, SITE, waitForPicture } from './support.mjs';
 
 // The first run answered at once (music no, the first adapter), then the
 // title, and a click on it (the pointer where the page test puts it).
@@ -139,7 +139,6 @@ describe('the page served over http', () => {
   let browser;
   let page;
   let server;
-  let broken = '';
   before(async () => {
     server = await serve(copySite('site-http'));
     fs.writeFileSync(path.join(temp, 'site-http', 'elsewhere.html'),
@@ -153,10 +152,7 @@ describe('the page served over http', () => {
     if (server) await server.stop();
   });
   // Each step needs the ones before it.
-  const step = (name, body) => it(name, { timeout: 120000 }, async (t) => {
-    if (broken) { t.skip(`needs "${broken}"`); return; }
-    try { await body(t); } catch (error) { broken = name; throw error; }
-  });
+  const step = dependentSteps();
 
   step('keys typed while the page loads, before its script runs, answer the setup questions', async () => {
     // The page's script held back: the screen shows, and the keys come, before it runs.

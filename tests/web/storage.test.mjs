@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { launch, Page, sleep } from './cdp.mjs';
-import { DEMO_ISSUE, ISSUE_FILE, makeTempDir, pageUrl, requireBuilds, SITE, waitForPicture } from './support.mjs';
+import { DEMO_ISSUE, dependentSteps, ISSUE_FILE, makeTempDir, pageUrl, requireBuilds, SITE, waitForPicture } from './support.mjs';
 import {
   answerSetup, clickElement, clickForgetOf, drop, filesIn, message, MODULES, nativePictures, newWindow, openFolder,
   reach, ROOT, SAVED_ARTICLE, saveArticle, serveSite, setInputFiles, storageState, storedRecords, waitForRecords,
@@ -58,24 +58,9 @@ const READER_FILES = ['GP#58.CFG', ...MODULES];
 
 // Steps of one describe depend on the ones before them: after a failure the
 // rest are skipped.
-function steps() {
-  let broken = '';
-  return (name, body) => it(name, { timeout: 180000 }, async (t) => {
-    if (broken) {
-      t.skip(`needs "${broken}"`);
-      return;
-    }
-    try {
-      await body(t);
-    } catch (error) {
-      broken = name;
-      throw error;
-    }
-  });
-}
 
 describe('files kept in one window', () => {
-  const step = steps();
+  const step = dependentSteps(180000);
   let page;
   let demo;          // the demo's folder name
 
@@ -226,7 +211,7 @@ describe('files kept by the earlier page', () => {
 });
 
 describe('two windows on one storage', () => {
-  const step = steps();
+  const step = dependentSteps(180000);
   let a;
   let b;
   let demo;
@@ -285,7 +270,7 @@ describe('two windows on one storage', () => {
 });
 
 describe('a full quota', () => {
-  const step = steps();
+  const step = dependentSteps(180000);
   let page;
 
   // The quota of the pages opened from files (the origin file://), set

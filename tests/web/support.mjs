@@ -2,6 +2,7 @@
 // headless reader to compare with, WAV files, and the pictures on the page's
 // canvas.
 import { spawnSync } from 'node:child_process';
+import { it } from 'node:test';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -172,4 +173,23 @@ export async function waitForPicture(page, name, expected, { timeoutMs = 30000, 
   if (page.collectLogs) await page.collectLogs();
   throw new Error(`the canvas did not show "${name}" within ${timeoutMs} ms: ` +
     `${pictureDifference(actual, expected)} (what it showed: ${file})${page.describeTrouble()}`);
+}
+
+// Tests that depend on the ones before them: after a failure the rest are
+// skipped, each naming the step it needed. Returns the `step` to declare
+// them with (its third argument, a timeout of the step's own).
+export function dependentSteps(timeout = 120000) {
+  let broken = '';
+  return (name, body, stepTimeout = timeout) => it(name, { timeout: stepTimeout }, async (t) => {
+    if (broken) {
+      t.skip(`needs "${broken}"`);
+      return;
+    }
+    try {
+      await body(t);
+    } catch (error) {
+      broken = name;
+      throw error;
+    }
+  });
 }
