@@ -57,20 +57,24 @@ uint8_t TextColourDacEntry(uint8_t colour) {
   return kEntries[colour & 0x0F];
 }
 
-RgbImage Present(const Machine& m) {
-  RgbImage image;
-  switch (m.mode) {
+PresentedSize PresentedSizeOf(DisplayMode mode) {
+  switch (mode) {
     case DisplayMode::Graphics640x480:
     case DisplayMode::Console640x480:
-      image.width = 640, image.height = 480;
-      break;
+      return {640, 480};
     case DisplayMode::Graphics320x200:
-      image.width = 320, image.height = 200;
-      break;
+      return {320, 200};
     case DisplayMode::Text80x25:
-      image.width = 640, image.height = 400;
-      break;
+      return {640, 400};
   }
+  return {};
+}
+
+RgbImage Present(const Machine& m) {
+  RgbImage image;
+  const PresentedSize size = PresentedSizeOf(m.mode);
+  image.width = size.width;
+  image.height = size.height;
   image.pixels.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
   if (!m.displayOn) return image;
   switch (m.mode) {

@@ -19,8 +19,16 @@ constexpr uint8_t ExpandDac(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F)
 // The DAC entry a text attribute's colour (0-15) is shown through.
 uint8_t TextColourDacEntry(uint8_t colour);
 
-// The screen as the monitor shows it now: 640 x 480 for the VESA mode and the
-// 16-colour console, 320 x 200 for mode 13h, 640 x 400 for text mode; all
+// The size, in pixels, of the picture a mode is presented as: 640 x 480 for
+// the VESA mode and the 16-colour console, 320 x 200 for mode 13h, 640 x 400
+// for text mode.
+struct PresentedSize {
+  int width = 0;
+  int height = 0;
+};
+PresentedSize PresentedSizeOf(DisplayMode mode);
+
+// The screen as the monitor shows it now, at PresentedSizeOf its mode; all
 // black while the display is off. Text is drawn with machine.textFont, the
 // VGA BIOS's 8 x 16 ROM font.
 RgbImage Present(const Machine& machine);

@@ -183,18 +183,9 @@ ScreenReading ReadScreen(const Machine& m) {
   ScreenReading reading;
   reading.screen = m.state().screenText.screen;
   reading.revision = m.state().screenText.revision;
-  switch (m.mode) {
-    case DisplayMode::Graphics640x480:
-    case DisplayMode::Console640x480:
-      reading.width = 640, reading.height = 480;
-      break;
-    case DisplayMode::Graphics320x200:
-      reading.width = 320, reading.height = 200;
-      break;
-    case DisplayMode::Text80x25:
-      reading.width = 640, reading.height = 400;
-      break;
-  }
+  const PresentedSize size = PresentedSizeOf(m.mode);
+  reading.width = size.width;
+  reading.height = size.height;
   if (!m.displayOn) return reading;
   switch (m.mode) {
     case DisplayMode::Graphics640x480:
