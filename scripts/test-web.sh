@@ -46,4 +46,22 @@ GP58_WEB_BUILD=$(cd "$web" && pwd)
 rm -rf "$GP58_WEB_BUILD/web-test-actual"
 
 # One file at a time: the timings are measured on a machine otherwise idle.
-exec node --test --test-concurrency=1 tests/web/
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+node --test --test-concurrency=1 tests/web/ 2>&1 | tee "$log" || status=$?
+[ $status -eq 0 ] && exit 0
+
+# WebKitGTK's page process sometimes dies under the real-input test (the
+# driver says "session deleted because of page crash or hang"; seen in about
+# half of the runs, cause not yet found). When that suite in WebKit is the
+# only failure and the page crashed, it runs once more, and its second run
+# decides; any other failure fails at once.
+failed=$(grep -E '^not ok [0-9]+ - ' "$log" || true)
+if grep -q 'session deleted because of page crash or hang' "$log" &&
+   [ "$(grep -cv 'the page driven by browser input (webkit)' <<<"$failed")" -eq 0 ]; then
+  echo "test-web.sh: WebKit's page crashed or hung in the real-input test (a known fault); running that suite once more"
+  GP58_ENGINES=webkit node --test tests/web/real-input.test.mjs
+  exit
+fi
+exit $status
