@@ -36,7 +36,7 @@ export class NullSink {
   sinkInputs() {
     return this.pactl('list', 'sink-inputs').split(/\n(?=Sink Input #)/).filter((block) => block.startsWith('Sink Input #'))
       .map((block) => ({
-        rate: Number((block.match(/Sample Specification:.*?(\d+)Hz/) || [])[1]),
+        rate: Number((block.match(/Sample Spec\w*: .*?(\d+)Hz/) || [])[1]),
         corked: /Corked: yes/.test(block),
       }));
   }
