@@ -15,7 +15,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build gcc g++ pkg-config
-  libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev libspeechd-dev
+  libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev nlohmann-json3-dev libspeechd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xclip
   dpkg-dev file groff-base desktop-file-utils lintian

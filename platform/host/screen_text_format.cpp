@@ -1,6 +1,6 @@
 #include "platform/host/screen_text_format.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "format/cp437.h"
 
@@ -56,45 +56,6 @@ int TargetAt(const ScreenText& text, int column, int row) {
     if (x >= t.x && x < t.x + t.w && y >= t.y && y < t.y + t.h) return static_cast<int>(i);
   }
   return -1;
-}
-
-void AppendJsonString(std::string& out, std::string_view s) {
-  out += '"';
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
-void AppendField(std::string& out, std::string_view name) {
-  if (out.back() != '{') out += ',';
-  AppendJsonString(out, name);
-  out += ':';
-}
-
-void AppendNumberField(std::string& out, std::string_view name, long long value) {
-  AppendField(out, name);
-  out += std::to_string(value);
-}
-
-void AppendStringField(std::string& out, std::string_view name, std::string_view value) {
-  AppendField(out, name);
-  AppendJsonString(out, value);
 }
 
 }  // namespace
@@ -231,71 +192,52 @@ std::string ScreenTextLines(const ScreenText& text) {
 }
 
 std::string ScreenTextJson(const ScreenText& text, uint64_t generation) {
-  std::string out = "{";
-  AppendNumberField(out, "generation", static_cast<long long>(generation));
-  AppendStringField(out, "kind", ScreenKindName(text.kind));
-  AppendStringField(out, "title", text.title);
-  AppendNumberField(out, "page", text.page);
-  AppendNumberField(out, "pages", text.pages);
-  AppendStringField(out, "sentence", text.sentence);
-  AppendNumberField(out, "width", text.width);
-  AppendNumberField(out, "height", text.height);
-  AppendNumberField(out, "cellWidth", text.cellWidth);
-  AppendNumberField(out, "cellHeight", text.cellHeight);
-  AppendField(out, "lines");
-  out += '[';
-  for (size_t i = 0; i < text.lines.size(); ++i) {
-    const ScreenTextLine& line = text.lines[i];
-    if (i > 0) out += ',';
-    out += '{';
-    AppendNumberField(out, "row", line.row);
-    AppendField(out, "decoration");
-    out += line.decoration ? "true" : "false";
-    AppendField(out, "segments");
-    out += '[';
-    for (size_t s = 0; s < line.segments.size(); ++s) {
-      if (s > 0) out += ',';
-      out += '{';
-      AppendNumberField(out, "column", line.segments[s].column);
-      AppendStringField(out, "text", line.segments[s].text);
-      AppendNumberField(out, "target", line.segments[s].target);
-      out += '}';
+  // Insertion order: the fields stand in the order the page's contract
+  // lists them.
+  using Json = nlohmann::ordered_json;
+  Json lines = Json::array();
+  for (const ScreenTextLine& line : text.lines) {
+    Json segments = Json::array();
+    for (const ScreenTextSegment& segment : line.segments) {
+      segments.push_back({{"column", segment.column}, {"text", segment.text}, {"target", segment.target}});
     }
-    out += "]}";
+    lines.push_back({{"row", line.row}, {"decoration", line.decoration}, {"segments", std::move(segments)}});
   }
-  out += ']';
-  AppendField(out, "targets");
-  out += '[';
-  for (size_t i = 0; i < text.targets.size(); ++i) {
-    const ScreenTextTarget& t = text.targets[i];
-    if (i > 0) out += ',';
-    out += '{';
-    AppendStringField(out, "kind", t.kind == TargetKind::Row ? "row" : "button");
-    AppendStringField(out, "label", t.label);
-    AppendNumberField(out, "x", t.x);
-    AppendNumberField(out, "y", t.y);
-    AppendNumberField(out, "w", t.w);
-    AppendNumberField(out, "h", t.h);
-    out += '}';
+  Json targets = Json::array();
+  for (const ScreenTextTarget& t : text.targets) {
+    targets.push_back({{"kind", t.kind == TargetKind::Row ? "row" : "button"},
+                       {"label", t.label},
+                       {"x", t.x},
+                       {"y", t.y},
+                       {"w", t.w},
+                       {"h", t.h}});
   }
-  out += ']';
-  AppendField(out, "pageText");
-  out += '[';
-  for (size_t i = 0; i < text.pageText.size(); ++i) {
-    if (i > 0) out += ',';
-    AppendJsonString(out, text.pageText[i]);
-  }
-  out += "]}";
-  return out;
+  const Json object = {
+      {"generation", generation},
+      {"kind", ScreenKindName(text.kind)},
+      {"title", text.title},
+      {"page", text.page},
+      {"pages", text.pages},
+      {"sentence", text.sentence},
+      {"width", text.width},
+      {"height", text.height},
+      {"cellWidth", text.cellWidth},
+      {"cellHeight", text.cellHeight},
+      {"lines", std::move(lines)},
+      {"targets", std::move(targets)},
+      {"pageText", text.pageText},
+  };
+  // The text is UTF-8 made from code page 437; a byte that is not would be
+  // replaced rather than stop the page's text.
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool ScreenTextFeed::Update(const Machine& machine) {
-  const ScreenText text = MakeScreenText(machine);
-  std::string body = ScreenTextJson(text, 0);
-  if (!json_.empty() && body == body_) return false;
-  body_ = std::move(body);
+  ScreenText text = MakeScreenText(machine);
+  if (generation_ != 0 && text == text_) return false;
+  text_ = std::move(text);
   ++generation_;
-  json_ = ScreenTextJson(text, generation_);
+  json_ = ScreenTextJson(text_, generation_);
   return true;
 }
 

@@ -30,6 +30,7 @@ struct ScreenTextSegment {
   int column = 0;  // of the first character that is not a space
   std::string text;  // UTF-8, trailing spaces cut
   int target = -1;   // index into ScreenText::targets, or -1
+  bool operator==(const ScreenTextSegment&) const = default;
 };
 
 struct ScreenTextLine {
@@ -37,12 +38,14 @@ struct ScreenTextLine {
   bool decoration = false;
   std::string text;  // the whole row in UTF-8, trailing spaces cut
   std::vector<ScreenTextSegment> segments;
+  bool operator==(const ScreenTextLine&) const = default;
 };
 
 struct ScreenTextTarget {
   screen_text::TargetKind kind = screen_text::TargetKind::Row;
   std::string label;  // UTF-8
   int x = 0, y = 0, w = 0, h = 0;  // pixels of the presented image
+  bool operator==(const ScreenTextTarget&) const = default;
 };
 
 // The screen's text as the front ends use it.
@@ -57,6 +60,7 @@ struct ScreenText {
   std::vector<ScreenTextLine> lines;  // one for each cell row that holds text
   std::vector<ScreenTextTarget> targets;
   std::vector<std::string> pageText;  // UTF-8 lines of the article page shown
+  bool operator==(const ScreenText&) const = default;
 };
 
 ScreenText MakeScreenText(const ScreenReading& reading);
@@ -80,7 +84,7 @@ class ScreenTextFeed {
   uint64_t generation() const { return generation_; }
 
  private:
-  std::string body_;
+  ScreenText text_;
   std::string json_;
   uint64_t generation_ = 0;
 };
