@@ -12,7 +12,6 @@
 #include "format/cp437.h"
 #include "platform/host/issue_language.h"
 #include "platform/host/run_program.h"
-#include "platform/host/screen_text_format.h"
 #include "platform/host/user_folder.h"
 #include "platform/machine/machine.h"
 #include "platform/web/web_frontend.h"
@@ -29,19 +28,6 @@ EM_JS(void, gp58_ended, (int code, const char* message), {
 namespace {
 
 std::string text;
-// The machine running now (none between runs) and the screen's text the
-// page last asked for.
-gp58::platform::Machine* running = nullptr;
-gp58::platform::ScreenTextFeed screenText;
-
-// Points `running` at a machine for its lifetime.
-struct Running {
-  explicit Running(gp58::platform::Machine& machine) { running = &machine; }
-  ~Running() { running = nullptr; }
-  Running(const Running&) = delete;
-  Running& operator=(const Running&) = delete;
-};
-
 // The last line the program printed: the end of its console output, as far
 // as the text screen shows it (a cleared screen starts a new line there, so a
 // failure printed after a progress text stands alone).
@@ -101,15 +87,6 @@ EMSCRIPTEN_KEEPALIVE const char* gp58_folder_name(const char* name, const uint8_
   return text.c_str();
 }
 
-// The screen's text now, as a JSON object (platform/host/screen_text_format.h:
-// kind, title, page, pages, sentence, width, height, cellWidth, cellHeight,
-// lines, targets, pageText, generation); its generation changes whenever
-// anything in it changes. Between runs, the last object read.
-EMSCRIPTEN_KEEPALIVE const char* gp58_screen_text() {
-  if (running != nullptr) screenText.Update(*running);
-  return screenText.json().c_str();
-}
-
 }  // extern "C"
 
 int main(int argc, char** argv) {
@@ -121,7 +98,6 @@ int main(int argc, char** argv) {
     gp58::platform::Machine machine(config);
     gp58::web::WebFrontEnd frontEnd(machine.musicPlayer());
     machine.AttachFrontEnd(&frontEnd);
-    const Running current(machine);
     try {
       const gp58::host::RunResult result = gp58::host::RunProgram(machine);
       frontEnd.ShowLast(machine);

@@ -249,7 +249,7 @@ for (const engine of enginesToTest()) {
       await reach('contents', demo.snapshot('contents'));
       // The screen's text the page reads while the reader runs: what the
       // screen is, its rows' text and where a click opens "Editorial".
-      const screen = JSON.parse(await page.evaluate('Module.UTF8ToString(Module._gp58_screen_text())'));
+      const screen = await page.evaluate('Module.gp58Page.currentScreen()');
       assert.equal(screen.kind, 'contents');
       assert.equal(screen.sentence, 'Contents, page 1 of 8');
       assert.ok(screen.generation > 0, 'a generation counted');
