@@ -28,11 +28,6 @@ screen_text::Box RowBox(int index) {
   return index < kRowsPerColumn ? screen_text::Box{8, y, 312, 16} : screen_text::Box{320, y, 312, 16};
 }
 
-std::string RowLabel(const issue::ContentsRow& row) {
-  const auto* text = reinterpret_cast<const char*>(row.RowText.data());
-  return std::string(text, strnlen(text, issue::kRowTextLength));
-}
-
 // Whether a click on the row does something: articles and pictures open (or
 // are saved), file rows with a usable name are unpacked.
 bool RowActs(const issue::ContentsRow& row, screen_text::Kind kind) {
@@ -75,6 +70,11 @@ void DrawContentsPage() {
 void DrawBackdrop() {
   store::RestoreBackground();
   input::DrawButtonBar();
+}
+
+std::string RowLabel(const issue::ContentsRow& row) {
+  const auto* text = reinterpret_cast<const char*>(row.RowText.data());
+  return std::string(text, strnlen(text, issue::kRowTextLength));
 }
 
 std::string IssueTitle() {

@@ -44,6 +44,8 @@ void DrawBackdrop();
 // Writes the page number into ContentsTitleText.
 void SetTitlePageDigits();
 
+// A row's text as the contents page shows it (CP437, up to its terminating 0).
+std::string RowLabel(const issue::ContentsRow& row);
 // The issue's name as the title bar shows it ("GLIMMERPOST #58"), CP437.
 std::string IssueTitle();
 // Says what page ContentsPageIndex shows and what a click acts on there: as

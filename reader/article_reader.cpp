@@ -1,7 +1,6 @@
 #include "reader/article_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -139,10 +138,7 @@ void DrawPageLines() {
 void DescribeArticlePage() {
   screen_text::Screen screen;
   screen.kind = screen_text::Kind::Article;
-  if (const issue::ContentsRow* row = contents::SelectedRow; row != nullptr) {
-    const auto* text = reinterpret_cast<const char*>(row->RowText.data());
-    screen.title.assign(text, strnlen(text, issue::kRowTextLength));
-  }
+  if (const issue::ContentsRow* row = contents::SelectedRow; row != nullptr) screen.title = contents::RowLabel(*row);
   screen.page = ArticlePage + 1;
   screen.pages = ArticleLastPage + 1;
   if (ArticlePage > 0) screen.targets.push_back(input::ButtonTarget(1, "Previous page"));

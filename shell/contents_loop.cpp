@@ -1,6 +1,5 @@
 #include "shell/contents_loop.h"
 
-#include <cstring>
 #include <string>
 
 #include "archive/archive.h"
@@ -72,9 +71,7 @@ void RowAction(int index) {
       break;
     case issue::kRowPicture: {
       const RememberedPointer pointer;
-      const auto* title = reinterpret_cast<const char*>(row.RowText.data());
-      viewer::ShowPicture(row.MemberOffset, screen_text::Kind::Picture,
-                          std::string(title, strnlen(title, issue::kRowTextLength)));
+      viewer::ShowPicture(row.MemberOffset, screen_text::Kind::Picture, contents::RowLabel(row));
       pointer.PutBack();
       display::CurrentBank = display::UnknownBank;
       break;
