@@ -1,14 +1,10 @@
 #include "platform/host/issue_language.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 #include "format/fixed_names.h"
 #include "format/issue_data.h"
+#include "platform/host/user_folder.h"
 
 namespace gp58::host {
 
@@ -19,35 +15,11 @@ std::string IssueLanguage(std::span<const uint8_t> issueFile) {
 }
 
 std::string IssueLanguageInFolder(const std::filesystem::path& magazine) {
-  // Not blocking: a FIFO in the issue file's place must not hold the caller up.
-  const std::filesystem::path path = magazine / format::kProgramFile;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<uint64_t>(status.st_size) > issue::kLargestIssueFile) {
-    ::close(fd);
-    return {};
-  }
   std::vector<uint8_t> file;
-  file.reserve(static_cast<size_t>(status.st_size));
-  uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return {};
-    }
-    if (got == 0) break;
-    file.insert(file.end(), buffer, buffer + got);
-    if (file.size() > issue::kLargestIssueFile) {  // grew while it was read
-      ::close(fd);
-      return {};
-    }
-  }
-  ::close(fd);
-  return IssueLanguage(file);
+  const bool read = platform::ReadIssueFileInPieces(
+      magazine / format::kProgramFile,
+      [&file](std::span<const uint8_t> bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); });
+  return read ? IssueLanguage(file) : std::string();
 }
 
 }  // namespace gp58::host

@@ -58,35 +58,34 @@ std::string IssueHash(std::span<const uint8_t> issueFile) {
   return hash.Text();
 }
 
-std::optional<std::string> IssueFileHash(const std::filesystem::path& file) {
+bool ReadIssueFileInPieces(const std::filesystem::path& file,
+                           const std::function<void(std::span<const uint8_t>)>& piece) {
   // Not blocking: a FIFO must not hold the reader up before it is refused.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return false;
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<uint64_t>(status.st_size) > issue::kLargestIssueFile) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  Fnv1a hash;
+  bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+            static_cast<uint64_t>(status.st_size) <= issue::kLargestIssueFile;
   uint8_t buffer[65536];
   uint64_t total = 0;
-  for (;;) {
+  while (ok) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
     }
-    if (got == 0) break;
     total += static_cast<uint64_t>(got);
-    if (total > issue::kLargestIssueFile) {  // grew while it was read
-      ::close(fd);
-      return std::nullopt;
-    }
-    hash.Add(std::span<const uint8_t>(buffer, static_cast<size_t>(got)));
+    ok = total <= issue::kLargestIssueFile;  // it may grow while it is read
+    if (ok) piece(std::span<const uint8_t>(buffer, static_cast<size_t>(got)));
   }
   ::close(fd);
+  return ok;
+}
+
+std::optional<std::string> IssueFileHash(const std::filesystem::path& file) {
+  Fnv1a hash;
+  if (!ReadIssueFileInPieces(file, [&hash](std::span<const uint8_t> bytes) { hash.Add(bytes); })) return std::nullopt;
   return hash.Text();
 }
 

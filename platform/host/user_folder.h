@@ -5,6 +5,7 @@
 // file>, which the DOS layer writes into and looks in first.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,9 +24,14 @@ std::string NoDataHomeReason(const EnvironmentLookup& getenv);
 
 // Eight hex digits that tell issue files apart (FNV-1a, 32 bits).
 std::string IssueHash(std::span<const uint8_t> issueFile);
-// The same for the issue file at `file`, read in pieces, never held whole;
-// nothing unless it is a regular file (a FIFO is not waited on) of at most
-// issue::kLargestIssueFile bytes that reads to its end.
+// Reads the issue file at `file` in pieces, handing each to `piece`; false,
+// when the reading stops early or never starts, unless it is a regular file
+// (a FIFO is not waited on) of at most issue::kLargestIssueFile bytes that
+// reads to its end.
+bool ReadIssueFileInPieces(const std::filesystem::path& file,
+                           const std::function<void(std::span<const uint8_t>)>& piece);
+// IssueHash of the issue file at `file`, read in pieces, never held whole;
+// nothing unless ReadIssueFileInPieces reads it.
 std::optional<std::string> IssueFileHash(const std::filesystem::path& file);
 
 // The per-user folder for the magazine folder: under `dataHome`/gp58, named by
