@@ -6,13 +6,14 @@ let pendingSwitch = null;   // work to do between the reader's runs (restored fi
 
 function switchIssue(name) {
   settings.set('gp58.issue', name);
-  if (started && !ended) {
-    switchTo = name;
-    inputs.push(INPUT_SWITCH << 24);
-    inputCame();
-  } else {
-    location.reload();
-  }
+  if (started && !ended) askToSwitch(name);
+  else location.reload();
+}
+// Asks the running reader to leave where it is and start again in `name`'s
+// folder (switchFolder below, between its runs).
+function askToSwitch(name) {
+  switchTo = name;
+  queueInput(INPUT_SWITCH);
 }
 // Called by the reader between two runs: the folder of the next one. Work
 // that must not happen under a running reader (restored files) happens here.

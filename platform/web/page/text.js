@@ -201,9 +201,7 @@ function clickAt(x, y, button = 1) {
   const screen = screenText;
   const width = (screen && screen.width) || canvas.width;
   const height = (screen && screen.height) || canvas.height;
-  const px = Math.min(639, Math.max(0, Math.floor((x * 640) / width)));
-  const py = Math.min(479, Math.max(0, Math.floor((y * 480) / height)));
-  inputs.push((INPUT_MOVE << 24) | ((2 * px) << 12) | (2 * py));
+  queuePointer((x * 640) / width, (y * 480) / height);
   press(button);
 }
 function clickTarget(target, button = 1) {
