@@ -7,32 +7,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { Page, sleep } from './cdp.mjs';
-import { runNative, waitForPicture, WEB_BUILD } from './support.mjs';
+import { EDITORIAL, firstRunScript, runNative, SAVE, SAVED_ARTICLE, TITLE_CLICK, waitForPicture, WEB_BUILD } from './support.mjs';
 
+export { SAVED_ARTICLE };           // for the storage and backup tests
 export const ROOT = '/issues';
-export const SAVED_ARTICLE = 'GP58TEXT.009';
 export const MODULES = ['GP_58_1.S3M', 'GP_58_2.S3M'];
-
-// Screen pixels the tests click (the canvas is 640 x 480 CSS pixels, one to one).
-export const TITLE_CLICK = [320, 240];
-export const EDITORIAL = [40, 246];   // row 9 of contents page 1
-export const SAVE = [372, 440];       // the disk button
 
 // The native reader's pictures of the states waited for, the pointer where
 // the tests put it.
-const FIRST_RUN = `wait 30
-snapshot setup
-key i
-wait 30
-snapshot adapter
-key 1
-wait 420
-snapshot title
-move ${TITLE_CLICK.join(' ')}
-click left
-wait 140
-snapshot contents
-move ${SAVE.join(' ')}
+const FIRST_RUN = firstRunScript('i', ['setup', 'adapter']) + `move ${SAVE.join(' ')}
 click left
 wait 30
 snapshot save-mode

@@ -22,6 +22,24 @@ export const DEMO_ISSUE = path.join(BUILD, 'demo-issue.bin');
 export const ACTUAL_DIR = path.join(WEB_BUILD, 'web-test-actual');
 export const ISSUE_FILE = 'GP#58.EXE';
 
+// Screen pixels the tests click (the canvas shows the screen at 640 x 480 CSS
+// pixels, one to one), and the article saved from there.
+export const TITLE_CLICK = [320, 240];
+export const EDITORIAL = [40, 246];   // row 9 of contents page 1
+export const SAVE = [372, 440];       // the disk button
+export const SAVED_ARTICLE = 'GP58TEXT.009';
+
+// The start of a native headless script as the tests drive the page: the
+// first run answered (`music` "i" for yes or "n" for no, then VESA), the
+// title clicked where the tests click it, and the contents page; the title
+// and the contents are snapshotted, and of the setup screens those named in
+// `setupSnapshots` ("setup", "adapter"). What follows is the caller's.
+export function firstRunScript(music, setupSnapshots = []) {
+  const snapshot = (name) => (setupSnapshots.includes(name) ? `snapshot ${name}\n` : '');
+  return `wait 30\n${snapshot('setup')}key ${music}\nwait 30\n${snapshot('adapter')}key 1\nwait 420\nsnapshot title\n` +
+    `move ${TITLE_CLICK.join(' ')}\nclick left\nwait 140\nsnapshot contents\n`;
+}
+
 export function pageUrl(hash = '') {
   return pathToFileURL(path.join(SITE, 'index.html')).href + hash;
 }
