@@ -213,29 +213,3 @@ export async function zipLibrary() {
   assert.ok(fs.existsSync(file), `${file} (installed by scripts/build-web.sh)`);
   return (await import(file)).default;
 }
-
-// The site served over HTTP on the loopback address, as a web server gives
-// it (a sandboxed frame of a file:// page may load nothing). `extra` maps
-// paths to pages of the test's own. Resolves with the base URL and close().
-export async function serveSite(site, extra = {}) {
-  const http = await import('node:http');
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    if (extra[name] !== undefined) {
-      response.setHeader('content-type', 'text/html');
-      response.end(extra[name]);
-      return;
-    }
-    const file = path.join(site, path.normalize(name));
-    if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.statusCode = 404;
-      response.end();
-      return;
-    }
-    response.setHeader('content-type', types[path.extname(file)] || 'application/octet-stream');
-    response.end(fs.readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { base: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((resolve) => server.close(resolve)) };
-}
