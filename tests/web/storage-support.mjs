@@ -188,13 +188,15 @@ export async function reach(page, name, picture, options = {}) {
   await sleep(600);
 }
 
-// From the setup screen to the title: music yes, VESA.
-export async function answerSetup(page, pictures) {
-  await reach(page, 'setup', pictures.setup);
+// From the setup screen to the title: music yes, VESA. `label` goes before
+// the names of the pictures waited for, to tell pages apart.
+export async function answerSetup(page, pictures, label = '') {
+  const name = (state) => (label ? `${label}-${state}` : state);
+  await reach(page, name('setup'), pictures.setup);
   await page.key('i', 'KeyI');
-  await reach(page, 'adapter', pictures.adapter);
+  await reach(page, name('adapter'), pictures.adapter);
   await page.key('1', 'Digit1');
-  await reach(page, 'title', pictures.title, { timeoutMs: 40000 });
+  await reach(page, name('title'), pictures.title, { timeoutMs: 40000 });
 }
 
 // From the title to the article saved in the save mode.

@@ -328,11 +328,7 @@ describe('storage that cannot be had', () => {
     await target.waitFor(`document.getElementById('loading').hidden`, { timeoutMs: 20000, what: `${label}: the page to start` });
     const line = await target.evaluate(`document.getElementById('storage-state').textContent`);
     assert.match(line, /^The files are not kept: .*\. The reader runs, with its files kept for this visit only\.$/, label);
-    await reach(target, `${label}-setup`, pictures.setup);
-    await target.key('i', 'KeyI');
-    await reach(target, `${label}-adapter`, pictures.adapter);
-    await target.key('1', 'Digit1');
-    await reach(target, `${label}-title`, pictures.title, { timeoutMs: 40000 });
+    await answerSetup(target, pictures, label);
     // Its files are there for the visit.
     const names = await target.evaluate(`[...document.querySelectorAll('#files a')].map((a) => a.textContent).sort()`);
     assert.deepEqual(names, READER_FILES.slice().sort(), label);
