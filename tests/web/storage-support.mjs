@@ -53,15 +53,18 @@ export async function newWindow(browser, { width = 1000, height = 700 } = {}) {
   return page;
 }
 
+// In the page's origin: a promise of the page's database, opened.
+const OPEN_DATABASE = `new Promise((resolve, reject) => {
+    const request = indexedDB.open('${ROOT}');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  })`;
+
 // Every record of the page's database, read in the page's origin: path ->
 // {folder: true} or {size, hash}; {} when there is no database.
 const RECORDS = `(async () => {
   if (!(await indexedDB.databases()).some((d) => d.name === '${ROOT}')) return {};
-  const db = await new Promise((resolve, reject) => {
-    const request = indexedDB.open('${ROOT}');
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
+  const db = await ${OPEN_DATABASE};
   try {
     if (!db.objectStoreNames.contains('FILE_DATA')) return {};
     return await new Promise((resolve, reject) => {
@@ -93,11 +96,7 @@ export function storedRecords(page) {
 // The bytes of one kept file.
 export async function storedBytes(page, key) {
   const base64 = await page.evaluate(`(async () => {
-    const db = await new Promise((resolve, reject) => {
-      const request = indexedDB.open('${ROOT}');
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
+    const db = await ${OPEN_DATABASE};
     try {
       const value = await new Promise((resolve, reject) => {
         const request = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA').get(${JSON.stringify(key)});
