@@ -58,6 +58,43 @@ export class Session {
   }
 }
 
+// What the engines driven over WebDriver (BiDi and classic) share: keys
+// and the mouse as WebDriver actions, which the engine's performActions
+// sends. Coordinates are whole CSS pixels; `moveOptions` goes into each
+// pointer move (the duration a driver wants given).
+export class WebDriverSession extends Session {
+  constructor(engine, moveOptions = {}) {
+    super(engine);
+    this.moveOptions = moveOptions;
+  }
+
+  async key(key) {
+    const value = webdriverKey(key);
+    await this.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
+  }
+
+  pointer(actions) {
+    return this.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
+  }
+
+  moveTo(x, y) {
+    return { type: 'pointerMove', x: Math.floor(x), y: Math.floor(y), origin: 'viewport', ...this.moveOptions };
+  }
+
+  mouseMove(x, y) {
+    return this.pointer([this.moveTo(x, y)]);
+  }
+
+  click(x, y, { holdMs = 60, button = 0 } = {}) {
+    return this.pointer([
+      this.moveTo(x, y),
+      { type: 'pointerDown', button },
+      { type: 'pause', duration: holdMs },
+      { type: 'pointerUp', button },
+    ]);
+  }
+}
+
 // Starts a browser of `engine` with one page open on about:blank.
 //   windowSize  [width, height] of the page's viewport
 //   userDataDir a profile kept across launches (made and removed when absent)
