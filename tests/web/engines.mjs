@@ -15,7 +15,7 @@
 // engines the tests run in; all three by default.
 import fs from 'node:fs';
 
-import { sleep } from './cdp.mjs';
+import { sleep, waitForExpression } from './cdp.mjs';
 
 export const ALL_ENGINES = ['chromium', 'firefox', 'webkit'];
 
@@ -36,18 +36,7 @@ export class Session {
   }
 
   // Polls `expression` until it is truthy; returns its value.
-  async waitFor(expression, { timeoutMs = 30000, intervalMs = 50, what = expression } = {}) {
-    const end = Date.now() + timeoutMs;
-    for (;;) {
-      const value = await this.evaluate(expression);
-      if (value) return value;
-      if (Date.now() > end) {
-        await this.collectLogs();
-        throw new Error(`${this.engine}: timed out after ${timeoutMs} ms waiting for ${what}${this.describeTrouble()}`);
-      }
-      await sleep(intervalMs);
-    }
-  }
+  waitFor(expression, options) { return waitForExpression(this, expression, options); }
 
   // Engines whose logs are read from the page fetch them here.
   async collectLogs() {}
