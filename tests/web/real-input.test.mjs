@@ -24,8 +24,8 @@ import { browserCpuShare, enginesToTest, launchEngine } from './engines.mjs';
 import { startNullSink } from './pulse.mjs';
 import { checkInterruption, checkMusicScheduling, SOUND_WATCH } from './sound-watch.mjs';
 import {
-  DEMO_ISSUE, dependentSteps, EDITORIAL, firstRunScript, ISSUE_TOOL, issueFolder, makeTempDir, pageUrl, READER,
-  requireBuilds, runNative, SAVE, SAVED_ARTICLE, TITLE_CLICK, waitForPicture,
+  assertRunning, DEMO_ISSUE, dependentSteps, EDITORIAL, firstRunScript, ISSUE_TOOL, issueFolder, makeTempDir, pageUrl,
+  READER, requireBuilds, runNative, SAVE, SAVED_ARTICLE, TITLE_CLICK, waitForPicture,
 } from './support.mjs';
 
 // Where the tests click besides (support.mjs), in screen pixels.
@@ -192,12 +192,6 @@ for (const engine of enginesToTest()) {
       })()`);
     }
 
-    // Fails when the reader has ended (the page shows its "ended" box).
-    async function assertRunning() {
-      const ended = await page.evaluate(`!document.getElementById('ended').hidden`);
-      assert.equal(ended, false, `the reader ended: ${await page.evaluate(`document.getElementById('ended-text').textContent`)}`);
-    }
-
     step('opens on the setup screen', async () => {
       const started = Date.now();
       await page.goto(pageUrl());
@@ -338,7 +332,7 @@ for (const engine of enginesToTest()) {
       const message = await page.waitFor(`!document.getElementById('message').hidden && document.getElementById('message').textContent`,
         { timeoutMs: 10000, what: 'the message about the file' });
       assert.equal(message, `junk.exe: ${junkLine}`);
-      await assertRunning();
+      await assertRunning(page);
       await clickScreen(EDITORIAL, 60);
       await reach('original-article', original.snapshot('article'));
     });

@@ -14,7 +14,7 @@ import { after, before, describe, it } from 'node:test';
 import { launch, sleep } from './cdp.mjs';
 import { serve } from './serve.mjs';
 import {
-  dependentSteps, firstRunScript, makeTempDir, pageUrl, requireBuilds, ROOT, runNative, SITE, TITLE_CLICK, waitForPicture,
+  assertRunning, dependentSteps, firstRunScript, makeTempDir, pageUrl, requireBuilds, ROOT, runNative, SITE, TITLE_CLICK, waitForPicture,
 } from './support.mjs';
 
 // The first run answered at once (music no, the first adapter), then the
@@ -82,11 +82,6 @@ async function screenPoint(page, [x, y]) {
     return { left: r.left, top: r.top, width: r.width, height: r.height }; })()`);
   assert.deepEqual([box.width, box.height], [640, 480], 'the canvas is 640 x 480 CSS pixels at scale 1');
   return [box.left + x + 0.5, box.top + y + 0.5];
-}
-
-async function assertRunning(page) {
-  const ended = await page.evaluate(`!document.getElementById('ended').hidden`);
-  assert.equal(ended, false, `the reader ended: ${await page.evaluate(`document.getElementById('ended-text').textContent`)}`);
 }
 
 async function cacheNames(page) {

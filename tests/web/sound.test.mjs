@@ -12,7 +12,9 @@ import { sleep } from './cdp.mjs';
 import { browserCpuShare, enginesToTest, launchEngine } from './engines.mjs';
 import { startNullSink } from './pulse.mjs';
 import { clockSpeed, SOUND_WATCH } from './sound-watch.mjs';
-import { firstRunScript, makeTempDir, pageUrl, requireBuilds, runNative, TITLE_CLICK, waitForPicture } from './support.mjs';
+import {
+  clickScreen, firstRunScript, makeTempDir, pageUrl, reach, requireBuilds, runNative, TITLE_CLICK, waitForPicture,
+} from './support.mjs';
 
 let temp;
 let noMusic;
@@ -56,10 +58,8 @@ async function toContents(page, run, answer) {
   await page.waitFor('gp58Sound.contexts.length === 1', { timeoutMs: 5000, what: 'an AudioContext made by the first key' });
   await sleep(500);
   await page.key('1', 'Digit1');
-  await waitForPicture(page, `${page.engine}-${answer}-title`, picture('title'), { timeoutMs: 30000 });
-  await sleep(600);
-  const box = await page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top]; })()`);
-  await page.click(box[0] + TITLE_CLICK[0] + 0.5, box[1] + TITLE_CLICK[1] + 0.5, { holdMs: 60 });
+  await reach(page, `${page.engine}-${answer}-title`, picture('title'), { timeoutMs: 30000 });
+  await clickScreen(page, TITLE_CLICK);
   await waitForPicture(page, `${page.engine}-${answer}-contents`, picture('contents'), { timeoutMs: 30000 });
 }
 

@@ -7,9 +7,11 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { Page, sleep } from './cdp.mjs';
-import { EDITORIAL, firstRunScript, runNative, SAVE, SAVED_ARTICLE, TITLE_CLICK, waitForPicture, WEB_BUILD } from './support.mjs';
+import {
+  clickScreen, EDITORIAL, firstRunScript, reach, runNative, SAVE, SAVED_ARTICLE, TITLE_CLICK, WEB_BUILD,
+} from './support.mjs';
 
-export { SAVED_ARTICLE };           // for the storage and backup tests
+export { reach, SAVED_ARTICLE };    // for the storage and backup tests
 export const ROOT = '/issues';
 export const MODULES = ['GP_58_1.S3M', 'GP_58_2.S3M'];
 
@@ -169,22 +171,6 @@ export async function setInputFiles(page, selector, files) {
 export async function drop(page, files, [x, y] = [320, 240]) {
   const data = { items: [], files, dragOperationsMask: 1 };
   for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x, y, data });
-}
-
-// The canvas's top left corner on the page.
-export async function canvasOrigin(page) {
-  return page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top]; })()`);
-}
-export async function clickScreen(page, [x, y], holdMs = 60) {
-  const [left, top] = await canvasOrigin(page);
-  await page.click(left + x + 0.5, top + y + 0.5, { holdMs });
-}
-
-// Waits for a picture, then a little longer: the reader often pauses after
-// drawing, and a click within such a pause is never seen.
-export async function reach(page, name, picture, options = {}) {
-  await waitForPicture(page, name, picture, options);
-  await sleep(600);
 }
 
 // From the setup screen to the title: music yes, VESA. `label` goes before

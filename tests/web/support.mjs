@@ -1,6 +1,7 @@
 // What the browser tests share: where the builds are, runs of the native
 // headless reader to compare with, WAV files, and the pictures on the page's
 // canvas.
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { it } from 'node:test';
 import fs from 'node:fs';
@@ -191,6 +192,31 @@ export async function waitForPicture(page, name, expected, { timeoutMs = 30000, 
   if (page.collectLogs) await page.collectLogs();
   throw new Error(`the canvas did not show "${name}" within ${timeoutMs} ms: ` +
     `${pictureDifference(actual, expected)} (what it showed: ${file})${page.describeTrouble()}`);
+}
+
+// Waits for a picture, then a little longer: the reader often pauses after
+// drawing, and a click within such a pause is never seen. Returns the
+// milliseconds the picture took.
+export async function reach(page, name, picture, options = {}) {
+  const ms = await waitForPicture(page, name, picture, options);
+  await sleep(600);
+  return ms;
+}
+
+// The canvas's top left corner on the page.
+export async function canvasOrigin(page) {
+  return page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top]; })()`);
+}
+// A click on the middle of screen pixel (x, y), the canvas at scale 1.
+export async function clickScreen(page, [x, y], holdMs = 60) {
+  const [left, top] = await canvasOrigin(page);
+  await page.click(left + x + 0.5, top + y + 0.5, { holdMs });
+}
+
+// Fails when the reader has ended (the page shows its "ended" box).
+export async function assertRunning(page) {
+  const ended = await page.evaluate(`!document.getElementById('ended').hidden`);
+  assert.equal(ended, false, `the reader ended: ${await page.evaluate(`document.getElementById('ended-text').textContent`)}`);
 }
 
 // Tests that depend on the ones before them: after a failure the rest are
