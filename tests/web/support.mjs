@@ -164,6 +164,11 @@ const CANVAS_PIXELS = `(() => {
   return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
 })()`;
 
+// The canvas's picture hash (pictureHash's), as the page computes it.
+export function canvasHash(page) {
+  return page.evaluate(CANVAS_HASH);
+}
+
 export async function canvasPicture(page) {
   const { width, height, rgba } = await page.evaluate(CANVAS_PIXELS);
   return { width, height, rgb: rgbFromRgba(Buffer.from(rgba, 'base64')) };
@@ -179,7 +184,7 @@ export async function waitForPicture(page, name, expected, { timeoutMs = 30000, 
   const bad = new Map(Object.entries(forbidden).map(([n, picture]) => [pictureHash(picture), n]));
   const started = Date.now();
   for (;;) {
-    const seen = await page.evaluate(CANVAS_HASH);
+    const seen = await canvasHash(page);
     if (seen === want) return Date.now() - started;
     if (bad.has(seen)) throw new Error(`the canvas showed "${bad.get(seen)}" while waiting for "${name}"`);
     if (Date.now() - started > timeoutMs) break;
