@@ -51,7 +51,7 @@ async function takeIssueFile(file) {
     return '';
   }
   const kept = await keepIssue(file.name.replace(/\.exe$/i, '') || 'issue', bytes);
-  showMessage(kept.problem ? file.name + ' is open for this visit only: it could not be kept (' + kept.problem + ').' : '');
+  showMessage(notKeptLine(file.name, kept.problem));
   return kept.name;
 }
 
@@ -75,7 +75,7 @@ $('open-demo').addEventListener('click', async () => {
   if (!ready) return;
   unlockSound();
   const kept = await keepIssue('demo', demoBytes());
-  showMessage(kept.problem ? 'The demo issue is open for this visit only: it could not be kept (' + kept.problem + ').' : '');
+  showMessage(notKeptLine('The demo issue', kept.problem));
   switchIssue(kept.name);
 });
 $('fullscreen').addEventListener('click', toggleFullscreen);
