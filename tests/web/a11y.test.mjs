@@ -11,7 +11,7 @@ import { after, before, describe, it } from 'node:test';
 
 import { launch, sleep } from './cdp.mjs';
 import { pictureDifference } from './png.mjs';
-import { canvasPicture, dependentSteps, makeTempDir, pageUrl, requireBuilds, runNative } from './support.mjs';
+import { canvasHash, canvasPicture, dependentSteps, makeTempDir, pageUrl, requireBuilds, runNative } from './support.mjs';
 
 const require = createRequire(import.meta.url);
 const AXE_SOURCE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
@@ -57,13 +57,6 @@ function screen() {
 // nor its picture has changed for a while (the reader draws a page over a
 // few frames and fades the palette; a click during a fade goes unseen, on
 // DOS too).
-const PICTURE_HASH = `(() => {
-  const canvas = document.getElementById('screen');
-  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  let h = 0x811c9dc5;
-  for (let i = 0; i < data.length; i += 4) h = Math.imul(h ^ data[i] ^ (data[i + 1] << 8) ^ (data[i + 2] << 16), 16777619);
-  return h >>> 0;
-})()`;
 async function settle(what, accept, { timeoutMs = 30000 } = {}) {
   const end = Date.now() + timeoutMs;
   let seen = null;
@@ -71,7 +64,7 @@ async function settle(what, accept, { timeoutMs = 30000 } = {}) {
   for (;;) {
     const now = await screen();
     if (now && accept(now)) {
-      now.picture = await page.evaluate(PICTURE_HASH);
+      now.picture = await canvasHash(page);
       if (!seen || seen.generation !== now.generation || seen.picture !== now.picture) { seen = now; since = Date.now(); }
       else if (Date.now() - since > 700) return now;
     } else {

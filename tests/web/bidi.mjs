@@ -10,7 +10,7 @@ import path from 'node:path';
 import WebSocket from 'ws';
 
 import { withTimeout } from './cdp.mjs';
-import { Session, webdriverKey } from './engines.mjs';
+import { WebDriverSession } from './engines.mjs';
 
 export const FIREFOX = process.env.GP58_FIREFOX || '/usr/bin/firefox-esr';
 
@@ -46,7 +46,7 @@ function killTree(child) {
   }
 }
 
-class FirefoxSession extends Session {
+class FirefoxSession extends WebDriverSession {
   constructor(child, socket, profile, ownsProfile) {
     super('firefox');
     this.child = child;
@@ -155,28 +155,6 @@ class FirefoxSession extends Session {
 
   performActions(actions) {
     return this.send('input.performActions', { context: this.context, actions });
-  }
-
-  async key(key) {
-    const value = webdriverKey(key);
-    await this.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
-  }
-
-  pointer(actions) {
-    return this.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
-  }
-
-  mouseMove(x, y) {
-    return this.pointer([{ type: 'pointerMove', x: Math.floor(x), y: Math.floor(y), origin: 'viewport' }]);
-  }
-
-  click(x, y, { holdMs = 60, button = 0 } = {}) {
-    return this.pointer([
-      { type: 'pointerMove', x: Math.floor(x), y: Math.floor(y), origin: 'viewport' },
-      { type: 'pointerDown', button },
-      { type: 'pause', duration: holdMs },
-      { type: 'pointerUp', button },
-    ]);
   }
 
   async touch() {

@@ -20,6 +20,23 @@ export function withTimeout(promise, ms, what) {
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Polls `expression` in `page` (this file's Page, or a session of any engine,
+// engines.mjs) until it is truthy; returns its value. At the timeout the
+// error names the engine, where there is one, and what the page said.
+export async function waitForExpression(page, expression, { timeoutMs = 30000, intervalMs = 50, what = expression } = {}) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await page.evaluate(expression);
+    if (value) return value;
+    if (Date.now() > end) {
+      if (page.collectLogs) await page.collectLogs();
+      const engine = page.engine ? `${page.engine}: ` : '';
+      throw new Error(`${engine}timed out after ${timeoutMs} ms waiting for ${what}${page.describeTrouble()}`);
+    }
+    await sleep(intervalMs);
+  }
+}
+
 // Every browser this process started, so that an exit (a failed assertion,
 // an exception, Ctrl+C) still ends them.
 const running = new Set();
@@ -206,17 +223,7 @@ export class Page {
   }
 
   // Polls `expression` until it is truthy; returns its value.
-  async waitFor(expression, { timeoutMs = 30000, intervalMs = 50, what = expression } = {}) {
-    const end = Date.now() + timeoutMs;
-    for (;;) {
-      const value = await this.evaluate(expression);
-      if (value) return value;
-      if (Date.now() > end) {
-        throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${this.describeTrouble()}`);
-      }
-      await sleep(intervalMs);
-    }
-  }
+  waitFor(expression, options) { return waitForExpression(this, expression, options); }
 
   // What the page said, for a failure message.
   describeTrouble() {

@@ -15,7 +15,7 @@
 // engines the tests run in; all three by default.
 import fs from 'node:fs';
 
-import { sleep } from './cdp.mjs';
+import { sleep, waitForExpression } from './cdp.mjs';
 
 export const ALL_ENGINES = ['chromium', 'firefox', 'webkit'];
 
@@ -36,18 +36,7 @@ export class Session {
   }
 
   // Polls `expression` until it is truthy; returns its value.
-  async waitFor(expression, { timeoutMs = 30000, intervalMs = 50, what = expression } = {}) {
-    const end = Date.now() + timeoutMs;
-    for (;;) {
-      const value = await this.evaluate(expression);
-      if (value) return value;
-      if (Date.now() > end) {
-        await this.collectLogs();
-        throw new Error(`${this.engine}: timed out after ${timeoutMs} ms waiting for ${what}${this.describeTrouble()}`);
-      }
-      await sleep(intervalMs);
-    }
-  }
+  waitFor(expression, options) { return waitForExpression(this, expression, options); }
 
   // Engines whose logs are read from the page fetch them here.
   async collectLogs() {}
@@ -55,6 +44,43 @@ export class Session {
   describeTrouble() {
     const lines = [...this.errors.map((e) => 'exception: ' + e), ...this.console.slice(-20)];
     return lines.length ? `\n  the page said (${this.engine}):\n    ` + lines.join('\n    ') : '';
+  }
+}
+
+// What the engines driven over WebDriver (BiDi and classic) share: keys
+// and the mouse as WebDriver actions, which the engine's performActions
+// sends. Coordinates are whole CSS pixels; `moveOptions` goes into each
+// pointer move (the duration a driver wants given).
+export class WebDriverSession extends Session {
+  constructor(engine, moveOptions = {}) {
+    super(engine);
+    this.moveOptions = moveOptions;
+  }
+
+  async key(key) {
+    const value = webdriverKey(key);
+    await this.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
+  }
+
+  pointer(actions) {
+    return this.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
+  }
+
+  moveTo(x, y) {
+    return { type: 'pointerMove', x: Math.floor(x), y: Math.floor(y), origin: 'viewport', ...this.moveOptions };
+  }
+
+  mouseMove(x, y) {
+    return this.pointer([this.moveTo(x, y)]);
+  }
+
+  click(x, y, { holdMs = 60, button = 0 } = {}) {
+    return this.pointer([
+      this.moveTo(x, y),
+      { type: 'pointerDown', button },
+      { type: 'pause', duration: holdMs },
+      { type: 'pointerUp', button },
+    ]);
   }
 }
 

@@ -24,35 +24,18 @@ import { browserCpuShare, enginesToTest, launchEngine } from './engines.mjs';
 import { startNullSink } from './pulse.mjs';
 import { checkInterruption, checkMusicScheduling, SOUND_WATCH } from './sound-watch.mjs';
 import {
-  DEMO_ISSUE, dependentSteps, ISSUE_TOOL, issueFolder, makeTempDir, pageUrl, READER, requireBuilds, runNative,
-  waitForPicture,
+  assertRunning, DEMO_ISSUE, dependentSteps, EDITORIAL, firstRunScript, ISSUE_TOOL, issueFolder, makeTempDir, pageUrl,
+  READER, requireBuilds, runNative, SAVE, SAVED_ARTICLE, TITLE_CLICK, waitForPicture,
 } from './support.mjs';
 
-// Where the tests click, in screen pixels (the canvas shows the screen at
-// 640 x 480 CSS pixels, one to one).
-const TITLE_CLICK = [320, 240];
-const EDITORIAL = [40, 246];   // row 9 of contents page 1
+// Where the tests click besides (support.mjs), in screen pixels.
 const CLOSE = [268, 440];      // the third button
-const SAVE = [372, 440];       // the disk button
 const NEXT_PAGE = [164, 440];  // the second hand: a right click jumps to the last page
-const SAVED_ARTICLE = 'GP58TEXT.009';
 
 // The same states natively, the pointer where the browser test puts it.
 // Every snapshot is of a screen that waits for input, so the page, running
 // in real time, settles on it.
-const FIRST_RUN = `wait 30
-snapshot setup
-key i
-wait 30
-snapshot adapter
-key 1
-wait 420
-snapshot title
-move ${TITLE_CLICK.join(' ')}
-click left
-wait 140
-snapshot contents
-move ${EDITORIAL.join(' ')}
+const FIRST_RUN = firstRunScript('i', ['setup', 'adapter']) + `move ${EDITORIAL.join(' ')}
 click left
 wait 30
 snapshot article
@@ -209,12 +192,6 @@ for (const engine of enginesToTest()) {
       })()`);
     }
 
-    // Fails when the reader has ended (the page shows its "ended" box).
-    async function assertRunning() {
-      const ended = await page.evaluate(`!document.getElementById('ended').hidden`);
-      assert.equal(ended, false, `the reader ended: ${await page.evaluate(`document.getElementById('ended-text').textContent`)}`);
-    }
-
     step('opens on the setup screen', async () => {
       const started = Date.now();
       await page.goto(pageUrl());
@@ -355,7 +332,7 @@ for (const engine of enginesToTest()) {
       const message = await page.waitFor(`!document.getElementById('message').hidden && document.getElementById('message').textContent`,
         { timeoutMs: 10000, what: 'the message about the file' });
       assert.equal(message, `junk.exe: ${junkLine}`);
-      await assertRunning();
+      await assertRunning(page);
       await clickScreen(EDITORIAL, 60);
       await reach('original-article', original.snapshot('article'));
     });

@@ -1,7 +1,8 @@
 // A small static web server on 127.0.0.1 for the tests of the page served
-// over http: the site from a folder, each file with its type, a file held
-// back for a while when asked (to widen a race a test looks at), and a stop
-// that drops every connection at once, as a network gone away.
+// over http: the site from a folder, each file with its type, pages of the
+// test's own (`pages` maps paths to HTML), a file held back for a while when
+// asked (to widen a race a test looks at), and a stop that drops every
+// connection at once, as a network gone away.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -14,7 +15,7 @@ const TYPES = {
   '.png': 'image/png',
 };
 
-export async function serve(root) {
+export async function serve(root, { pages = {} } = {}) {
   const delays = new Map();          // URL path -> milliseconds held back
   const requests = [];               // the paths asked for, in order
   const sockets = new Set();
@@ -25,6 +26,11 @@ export async function serve(root) {
     requests.push(name);
     const file = path.join(root, path.normalize(name));
     const answer = () => {
+      if (Object.hasOwn(pages, name)) {
+        response.writeHead(200, { 'Content-Type': TYPES['.html'] });
+        response.end(pages[name]);
+        return;
+      }
       if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
         response.writeHead(404, { 'Content-Type': 'text/plain' });
         response.end('not found');

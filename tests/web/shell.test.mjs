@@ -13,23 +13,13 @@ import { after, before, describe, it } from 'node:test';
 
 import { launch, sleep } from './cdp.mjs';
 import { serve } from './serve.mjs';
-import { dependentSteps, makeTempDir, pageUrl, requireBuilds, ROOT, runNative, SITE, waitForPicture } from './support.mjs';
+import {
+  assertRunning, dependentSteps, firstRunScript, makeTempDir, pageUrl, requireBuilds, ROOT, runNative, SITE, TITLE_CLICK, waitForPicture,
+} from './support.mjs';
 
 // The first run answered at once (music no, the first adapter), then the
 // title, and a click on it (the pointer where the page test puts it).
-const TITLE_CLICK = [320, 240];
-const SCRIPT = `wait 30
-snapshot setup
-key n
-wait 30
-key 1
-wait 420
-snapshot title
-move ${TITLE_CLICK.join(' ')}
-click left
-wait 140
-snapshot contents
-`;
+const SCRIPT = firstRunScript('n', ['setup']);
 
 // Watches, from before the page's own scripts run, what its policy blocks
 // and how it is shown (pageshow's persisted: from the back/forward cache).
@@ -92,11 +82,6 @@ async function screenPoint(page, [x, y]) {
     return { left: r.left, top: r.top, width: r.width, height: r.height }; })()`);
   assert.deepEqual([box.width, box.height], [640, 480], 'the canvas is 640 x 480 CSS pixels at scale 1');
   return [box.left + x + 0.5, box.top + y + 0.5];
-}
-
-async function assertRunning(page) {
-  const ended = await page.evaluate(`!document.getElementById('ended').hidden`);
-  assert.equal(ended, false, `the reader ended: ${await page.evaluate(`document.getElementById('ended-text').textContent`)}`);
 }
 
 async function cacheNames(page) {

@@ -12,24 +12,9 @@ import { sleep } from './cdp.mjs';
 import { browserCpuShare, enginesToTest, launchEngine } from './engines.mjs';
 import { startNullSink } from './pulse.mjs';
 import { clockSpeed, SOUND_WATCH } from './sound-watch.mjs';
-import { makeTempDir, pageUrl, requireBuilds, runNative, waitForPicture } from './support.mjs';
-
-const TITLE_CLICK = [320, 240];
-
-// The states the tests wait for, from the native headless reader: the first
-// run answered "n" (no music) or "i" (music), then VESA, the title and the
-// contents.
-const FIRST_RUN = (music) => `wait 30
-key ${music}
-wait 30
-key 1
-wait 420
-snapshot title
-move ${TITLE_CLICK.join(' ')}
-click left
-wait 140
-snapshot contents
-`;
+import {
+  clickScreen, firstRunScript, makeTempDir, pageUrl, reach, requireBuilds, runNative, TITLE_CLICK, waitForPicture,
+} from './support.mjs';
 
 let temp;
 let noMusic;
@@ -38,8 +23,10 @@ let music;
 before(() => {
   requireBuilds();
   temp = makeTempDir('sound');
-  noMusic = runNative(temp, 'no-music', FIRST_RUN('n'), { wav: false });
-  music = runNative(temp, 'music', FIRST_RUN('i'), { wav: false });
+  // The states the tests wait for: the first run answered "n" (no music) or
+  // "i" (music), then VESA, the title and the contents.
+  noMusic = runNative(temp, 'no-music', firstRunScript('n'), { wav: false });
+  music = runNative(temp, 'music', firstRunScript('i'), { wav: false });
   // Exit code 3: the script ends while the reader waits on the contents page.
   for (const run of [noMusic, music]) assert.equal(run.code, 3, `the native reference run: ${run.stderr}`);
 });
@@ -71,10 +58,8 @@ async function toContents(page, run, answer) {
   await page.waitFor('gp58Sound.contexts.length === 1', { timeoutMs: 5000, what: 'an AudioContext made by the first key' });
   await sleep(500);
   await page.key('1', 'Digit1');
-  await waitForPicture(page, `${page.engine}-${answer}-title`, picture('title'), { timeoutMs: 30000 });
-  await sleep(600);
-  const box = await page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top]; })()`);
-  await page.click(box[0] + TITLE_CLICK[0] + 0.5, box[1] + TITLE_CLICK[1] + 0.5, { holdMs: 60 });
+  await reach(page, `${page.engine}-${answer}-title`, picture('title'), { timeoutMs: 30000 });
+  await clickScreen(page, TITLE_CLICK);
   await waitForPicture(page, `${page.engine}-${answer}-contents`, picture('contents'), { timeoutMs: 30000 });
 }
 

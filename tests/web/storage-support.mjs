@@ -7,32 +7,17 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { Page, sleep } from './cdp.mjs';
-import { runNative, waitForPicture, WEB_BUILD } from './support.mjs';
+import {
+  clickScreen, EDITORIAL, firstRunScript, reach, runNative, SAVE, SAVED_ARTICLE, TITLE_CLICK, WEB_BUILD,
+} from './support.mjs';
 
+export { reach, SAVED_ARTICLE };    // for the storage and backup tests
 export const ROOT = '/issues';
-export const SAVED_ARTICLE = 'GP58TEXT.009';
 export const MODULES = ['GP_58_1.S3M', 'GP_58_2.S3M'];
-
-// Screen pixels the tests click (the canvas is 640 x 480 CSS pixels, one to one).
-export const TITLE_CLICK = [320, 240];
-export const EDITORIAL = [40, 246];   // row 9 of contents page 1
-export const SAVE = [372, 440];       // the disk button
 
 // The native reader's pictures of the states waited for, the pointer where
 // the tests put it.
-const FIRST_RUN = `wait 30
-snapshot setup
-key i
-wait 30
-snapshot adapter
-key 1
-wait 420
-snapshot title
-move ${TITLE_CLICK.join(' ')}
-click left
-wait 140
-snapshot contents
-move ${SAVE.join(' ')}
+const FIRST_RUN = firstRunScript('i', ['setup', 'adapter']) + `move ${SAVE.join(' ')}
 click left
 wait 30
 snapshot save-mode
@@ -70,15 +55,18 @@ export async function newWindow(browser, { width = 1000, height = 700 } = {}) {
   return page;
 }
 
+// In the page's origin: a promise of the page's database, opened.
+const OPEN_DATABASE = `new Promise((resolve, reject) => {
+    const request = indexedDB.open('${ROOT}');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  })`;
+
 // Every record of the page's database, read in the page's origin: path ->
 // {folder: true} or {size, hash}; {} when there is no database.
 const RECORDS = `(async () => {
   if (!(await indexedDB.databases()).some((d) => d.name === '${ROOT}')) return {};
-  const db = await new Promise((resolve, reject) => {
-    const request = indexedDB.open('${ROOT}');
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
+  const db = await ${OPEN_DATABASE};
   try {
     if (!db.objectStoreNames.contains('FILE_DATA')) return {};
     return await new Promise((resolve, reject) => {
@@ -110,11 +98,7 @@ export function storedRecords(page) {
 // The bytes of one kept file.
 export async function storedBytes(page, key) {
   const base64 = await page.evaluate(`(async () => {
-    const db = await new Promise((resolve, reject) => {
-      const request = indexedDB.open('${ROOT}');
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
+    const db = await ${OPEN_DATABASE};
     try {
       const value = await new Promise((resolve, reject) => {
         const request = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA').get(${JSON.stringify(key)});
@@ -189,29 +173,15 @@ export async function drop(page, files, [x, y] = [320, 240]) {
   for (const type of ['dragEnter', 'dragOver', 'drop']) await page.send('Input.dispatchDragEvent', { type, x, y, data });
 }
 
-// The canvas's top left corner on the page.
-export async function canvasOrigin(page) {
-  return page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top]; })()`);
-}
-export async function clickScreen(page, [x, y], holdMs = 60) {
-  const [left, top] = await canvasOrigin(page);
-  await page.click(left + x + 0.5, top + y + 0.5, { holdMs });
-}
-
-// Waits for a picture, then a little longer: the reader often pauses after
-// drawing, and a click within such a pause is never seen.
-export async function reach(page, name, picture, options = {}) {
-  await waitForPicture(page, name, picture, options);
-  await sleep(600);
-}
-
-// From the setup screen to the title: music yes, VESA.
-export async function answerSetup(page, pictures) {
-  await reach(page, 'setup', pictures.setup);
+// From the setup screen to the title: music yes, VESA. `label` goes before
+// the names of the pictures waited for, to tell pages apart.
+export async function answerSetup(page, pictures, label = '') {
+  const name = (state) => (label ? `${label}-${state}` : state);
+  await reach(page, name('setup'), pictures.setup);
   await page.key('i', 'KeyI');
-  await reach(page, 'adapter', pictures.adapter);
+  await reach(page, name('adapter'), pictures.adapter);
   await page.key('1', 'Digit1');
-  await reach(page, 'title', pictures.title, { timeoutMs: 40000 });
+  await reach(page, name('title'), pictures.title, { timeoutMs: 40000 });
 }
 
 // From the title to the article saved in the save mode.
@@ -229,30 +199,4 @@ export async function zipLibrary() {
   const file = path.join(WEB_BUILD, 'npm', 'node_modules', 'fflate', 'lib', 'node.cjs');
   assert.ok(fs.existsSync(file), `${file} (installed by scripts/build-web.sh)`);
   return (await import(file)).default;
-}
-
-// The site served over HTTP on the loopback address, as a web server gives
-// it (a sandboxed frame of a file:// page may load nothing). `extra` maps
-// paths to pages of the test's own. Resolves with the base URL and close().
-export async function serveSite(site, extra = {}) {
-  const http = await import('node:http');
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    if (extra[name] !== undefined) {
-      response.setHeader('content-type', 'text/html');
-      response.end(extra[name]);
-      return;
-    }
-    const file = path.join(site, path.normalize(name));
-    if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.statusCode = 404;
-      response.end();
-      return;
-    }
-    response.setHeader('content-type', types[path.extname(file)] || 'application/octet-stream');
-    response.end(fs.readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { base: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((resolve) => server.close(resolve)) };
 }

@@ -12,10 +12,11 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { launch, Page, sleep } from './cdp.mjs';
+import { serve } from './serve.mjs';
 import { DEMO_ISSUE, dependentSteps, ISSUE_FILE, makeTempDir, pageUrl, requireBuilds, SITE, waitForPicture } from './support.mjs';
 import {
   answerSetup, clickElement, clickForgetOf, drop, filesIn, message, MODULES, nativePictures, newWindow, openFolder,
-  reach, ROOT, SAVED_ARTICLE, saveArticle, serveSite, setInputFiles, storageState, storedRecords, waitForRecords,
+  reach, ROOT, SAVED_ARTICLE, saveArticle, setInputFiles, storageState, storedRecords, waitForRecords,
 } from './storage-support.mjs';
 
 let temp;
@@ -327,11 +328,7 @@ describe('storage that cannot be had', () => {
     await target.waitFor(`document.getElementById('loading').hidden`, { timeoutMs: 20000, what: `${label}: the page to start` });
     const line = await target.evaluate(`document.getElementById('storage-state').textContent`);
     assert.match(line, /^The files are not kept: .*\. The reader runs, with its files kept for this visit only\.$/, label);
-    await reach(target, `${label}-setup`, pictures.setup);
-    await target.key('i', 'KeyI');
-    await reach(target, `${label}-adapter`, pictures.adapter);
-    await target.key('1', 'Digit1');
-    await reach(target, `${label}-title`, pictures.title, { timeoutMs: 40000 });
+    await answerSetup(target, pictures, label);
     // Its files are there for the visit.
     const names = await target.evaluate(`[...document.querySelectorAll('#files a')].map((a) => a.textContent).sort()`);
     assert.deepEqual(names, READER_FILES.slice().sort(), label);
@@ -340,16 +337,18 @@ describe('storage that cannot be had', () => {
 
   it('in a sandboxed frame (no allow-same-origin) of a page on a web server', { timeout: 120000 }, async () => {
     const browser = await startBrowser();
-    const served = await serveSite(SITE, {
+    // Served over HTTP, as a web server gives it: a sandboxed frame of a
+    // file:// page may load nothing.
+    const served = await serve(SITE, { pages: {
       '/host.html': '<!doctype html><body style="margin:0"><iframe sandbox="allow-scripts" src="/index.html" ' +
         'style="border:0;width:1000px;height:700px"></iframe>',
-    });
+    } });
     try {
       const page = await newWindow(browser);
       // The frame runs in a process of its own: attach to it as a target.
       await page.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: false, flatten: true });
       const attached = page.waitEvent('Target.attachedToTarget', { accept: (p) => p.targetInfo.type === 'iframe', timeoutMs: 20000 });
-      await page.goto(`${served.base}/host.html`);
+      await page.goto(served.url('host.html'));
       const { sessionId, targetInfo } = await attached;
       const frame = new Page(browser, targetInfo.targetId, sessionId);
       await frame.send('Runtime.enable');
@@ -357,7 +356,7 @@ describe('storage that cannot be had', () => {
       console.log(`measure: the line in a sandboxed frame: "${line}"`);
       assert.deepEqual(frame.errors, []);
     } finally {
-      await served.close();
+      await served.stop();
     }
   });
 

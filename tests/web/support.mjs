@@ -1,6 +1,7 @@
 // What the browser tests share: where the builds are, runs of the native
 // headless reader to compare with, WAV files, and the pictures on the page's
 // canvas.
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { it } from 'node:test';
 import fs from 'node:fs';
@@ -21,6 +22,24 @@ export const DEMO_ISSUE = path.join(BUILD, 'demo-issue.bin');
 // Pictures a failed comparison saw, to look at.
 export const ACTUAL_DIR = path.join(WEB_BUILD, 'web-test-actual');
 export const ISSUE_FILE = 'GP#58.EXE';
+
+// Screen pixels the tests click (the canvas shows the screen at 640 x 480 CSS
+// pixels, one to one), and the article saved from there.
+export const TITLE_CLICK = [320, 240];
+export const EDITORIAL = [40, 246];   // row 9 of contents page 1
+export const SAVE = [372, 440];       // the disk button
+export const SAVED_ARTICLE = 'GP58TEXT.009';
+
+// The start of a native headless script as the tests drive the page: the
+// first run answered (`music` "i" for yes or "n" for no, then VESA), the
+// title clicked where the tests click it, and the contents page; the title
+// and the contents are snapshotted, and of the setup screens those named in
+// `setupSnapshots` ("setup", "adapter"). What follows is the caller's.
+export function firstRunScript(music, setupSnapshots = []) {
+  const snapshot = (name) => (setupSnapshots.includes(name) ? `snapshot ${name}\n` : '');
+  return `wait 30\n${snapshot('setup')}key ${music}\nwait 30\n${snapshot('adapter')}key 1\nwait 420\nsnapshot title\n` +
+    `move ${TITLE_CLICK.join(' ')}\nclick left\nwait 140\nsnapshot contents\n`;
+}
 
 export function pageUrl(hash = '') {
   return pathToFileURL(path.join(SITE, 'index.html')).href + hash;
@@ -145,6 +164,11 @@ const CANVAS_PIXELS = `(() => {
   return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
 })()`;
 
+// The canvas's picture hash (pictureHash's), as the page computes it.
+export function canvasHash(page) {
+  return page.evaluate(CANVAS_HASH);
+}
+
 export async function canvasPicture(page) {
   const { width, height, rgba } = await page.evaluate(CANVAS_PIXELS);
   return { width, height, rgb: rgbFromRgba(Buffer.from(rgba, 'base64')) };
@@ -160,7 +184,7 @@ export async function waitForPicture(page, name, expected, { timeoutMs = 30000, 
   const bad = new Map(Object.entries(forbidden).map(([n, picture]) => [pictureHash(picture), n]));
   const started = Date.now();
   for (;;) {
-    const seen = await page.evaluate(CANVAS_HASH);
+    const seen = await canvasHash(page);
     if (seen === want) return Date.now() - started;
     if (bad.has(seen)) throw new Error(`the canvas showed "${bad.get(seen)}" while waiting for "${name}"`);
     if (Date.now() - started > timeoutMs) break;
@@ -173,6 +197,31 @@ export async function waitForPicture(page, name, expected, { timeoutMs = 30000, 
   if (page.collectLogs) await page.collectLogs();
   throw new Error(`the canvas did not show "${name}" within ${timeoutMs} ms: ` +
     `${pictureDifference(actual, expected)} (what it showed: ${file})${page.describeTrouble()}`);
+}
+
+// Waits for a picture, then a little longer: the reader often pauses after
+// drawing, and a click within such a pause is never seen. Returns the
+// milliseconds the picture took.
+export async function reach(page, name, picture, options = {}) {
+  const ms = await waitForPicture(page, name, picture, options);
+  await sleep(600);
+  return ms;
+}
+
+// The canvas's top left corner on the page.
+export async function canvasOrigin(page) {
+  return page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top]; })()`);
+}
+// A click on the middle of screen pixel (x, y), the canvas at scale 1.
+export async function clickScreen(page, [x, y], holdMs = 60) {
+  const [left, top] = await canvasOrigin(page);
+  await page.click(left + x + 0.5, top + y + 0.5, { holdMs });
+}
+
+// Fails when the reader has ended (the page shows its "ended" box).
+export async function assertRunning(page) {
+  const ended = await page.evaluate(`!document.getElementById('ended').hidden`);
+  assert.equal(ended, false, `the reader ended: ${await page.evaluate(`document.getElementById('ended-text').textContent`)}`);
 }
 
 // Tests that depend on the ones before them: after a failure the rest are

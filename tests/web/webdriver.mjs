@@ -15,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { sleep, withTimeout } from './cdp.mjs';
-import { Session, webdriverKey } from './engines.mjs';
+import { WebDriverSession } from './engines.mjs';
 
 export const WEBKIT_DRIVER = process.env.GP58_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
 export const XVFB = '/usr/bin/Xvfb';
@@ -83,9 +83,9 @@ const LOG_HOOK = `(() => {
   addEventListener('unhandledrejection', (event) => log.errors.push('unhandled rejection: ' + String(event.reason)));
 })()`;
 
-class WebKitSession extends Session {
+class WebKitSession extends WebDriverSession {
   constructor(driver, xvfb, base) {
-    super('webkit');
+    super('webkit', { duration: 0 });   // pointer moves at once
     this.driver = driver;
     this.xvfb = xvfb;
     this.base = base;
@@ -197,29 +197,6 @@ class WebKitSession extends Session {
 
   performActions(actions) {
     return this.session('POST', '/actions', { actions });
-  }
-
-  async key(key) {
-    const value = webdriverKey(key);
-    await this.performActions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
-  }
-
-  pointer(actions) {
-    return this.performActions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
-  }
-
-  // Classic WebDriver's coordinates are whole CSS pixels.
-  mouseMove(x, y) {
-    return this.pointer([{ type: 'pointerMove', x: Math.floor(x), y: Math.floor(y), origin: 'viewport', duration: 0 }]);
-  }
-
-  click(x, y, { holdMs = 60, button = 0 } = {}) {
-    return this.pointer([
-      { type: 'pointerMove', x: Math.floor(x), y: Math.floor(y), origin: 'viewport', duration: 0 },
-      { type: 'pointerDown', button },
-      { type: 'pause', duration: holdMs },
-      { type: 'pointerUp', button },
-    ]);
   }
 
   async touch() {

@@ -148,9 +148,7 @@ async function restoreFiles(file) {
     // Between the reader's runs: it leaves where it is and starts again in
     // the same folder with the files in place.
     pendingSwitch = () => { placeRestored(path, files).then(said); };
-    switchTo = folder;
-    inputs.push(INPUT_SWITCH << 24);
-    inputCame();
+    askToSwitch(folder);
     return;
   }
   const problem = await placeRestored(path, files);

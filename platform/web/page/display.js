@@ -17,15 +17,7 @@ const IDLE_FRAMES = 3;                // the longest wait of a reader polling fo
 const sharp = $('screen-sharp');
 const sharpContext = sharp.getContext('2d', { alpha: false });
 let filled = false;
-function setting(name, value) {
-  // Site data may be blocked (it throws then): the page works without it.
-  try {
-    if (value === undefined) return localStorage.getItem(name);
-    localStorage.setItem(name, value);
-  } catch (error) { /* not kept */ }
-  return null;
-}
-let scaleChoice = setting('gp58.scale') || 'auto';
+let scaleChoice = settings.get('gp58.scale') || 'auto';
 function fit() {
   const stage = $('stage');
   const ratio = window.devicePixelRatio || 1;
@@ -72,7 +64,7 @@ function drawSharp() {
 }
 function setScale(choice) {
   scaleChoice = choice;
-  setting('gp58.scale', choice);
+  settings.set('gp58.scale', choice);
   fit();
 }
 $('scale').value = scaleChoice;

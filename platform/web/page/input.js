@@ -5,21 +5,28 @@ const INPUT_MOVE = 1, INPUT_BUTTONS = 2, INPUT_KEY = 3, INPUT_QUIT = 4, INPUT_SW
 let buttons = 0;
 
 function nextInput() { return inputs.length ? inputs.shift() : -1; }
+// Hands the reader one input; an idle wait ends at once.
+function queueInput(kind, value = 0) {
+  inputs.push((kind << 24) | value);
+  inputCame();
+}
+// The pointer at (x, y) of the 640 x 480 picture (clamped to it), in the
+// mouse driver's half-pixel units.
+function queuePointer(x, y) {
+  const px = Math.min(639, Math.max(0, Math.floor(x)));
+  const py = Math.min(479, Math.max(0, Math.floor(y)));
+  queueInput(INPUT_MOVE, ((2 * px) << 12) | (2 * py));
+}
 
-// The pointer mapped absolutely onto the 640 x 480 picture, in the mouse
-// driver's half-pixel units, as the window maps it.
+// The pointer mapped absolutely onto the picture, as the window maps it.
 function move(event) {
   const box = canvas.getBoundingClientRect();
   if (box.width === 0 || box.height === 0) return;
-  const x = Math.min(639, Math.max(0, Math.floor(((event.clientX - box.left) * 640) / box.width)));
-  const y = Math.min(479, Math.max(0, Math.floor(((event.clientY - box.top) * 480) / box.height)));
-  inputs.push((INPUT_MOVE << 24) | ((2 * x) << 12) | (2 * y));
-  inputCame();
+  queuePointer(((event.clientX - box.left) * 640) / box.width, ((event.clientY - box.top) * 480) / box.height);
 }
 function setButtons(value) {
   buttons = value;
-  inputs.push((INPUT_BUTTONS << 24) | value);
-  inputCame();
+  queueInput(INPUT_BUTTONS, value);
 }
 
 let pressTimer = 0;
@@ -82,7 +89,7 @@ function biosKey(code, key) {
 }
 function pushKey(code, key) {
   const value = biosKey(code, key);
-  if (value !== 0) { inputs.push((INPUT_KEY << 24) | value); inputCame(); }
+  if (value !== 0) queueInput(INPUT_KEY, value);
   return value !== 0;
 }
 
@@ -127,5 +134,5 @@ for (const button of document.querySelectorAll('#keys button')) {
 // Leaving the page ends the reader through its own shutdown; a page kept in
 // the back/forward cache (persisted: Back brings it again, as it was) goes on.
 window.addEventListener('pagehide', (event) => {
-  if (started && !event.persisted) { inputs.push(INPUT_QUIT << 24); inputCame(); }
+  if (started && !event.persisted) queueInput(INPUT_QUIT);
 });

@@ -18,7 +18,7 @@ async function start() {
   if (!name) {
     const kept = await keepIssue('demo', demoBytes());
     name = kept.name;
-    if (kept.problem) showMessage('The demo issue is open for this visit only: it could not be kept (' + kept.problem + ').');
+    if (kept.problem) showMessage(notKeptLine('The demo issue', kept.problem));
   }
   folder = name;
   listFiles();

@@ -6,13 +6,14 @@ let pendingSwitch = null;   // work to do between the reader's runs (restored fi
 
 function switchIssue(name) {
   settings.set('gp58.issue', name);
-  if (started && !ended) {
-    switchTo = name;
-    inputs.push(INPUT_SWITCH << 24);
-    inputCame();
-  } else {
-    location.reload();
-  }
+  if (started && !ended) askToSwitch(name);
+  else location.reload();
+}
+// Asks the running reader to leave where it is and start again in `name`'s
+// folder (switchFolder below, between its runs).
+function askToSwitch(name) {
+  switchTo = name;
+  queueInput(INPUT_SWITCH);
 }
 // Called by the reader between two runs: the folder of the next one. Work
 // that must not happen under a running reader (restored files) happens here.
@@ -50,7 +51,7 @@ async function takeIssueFile(file) {
     return '';
   }
   const kept = await keepIssue(file.name.replace(/\.exe$/i, '') || 'issue', bytes);
-  showMessage(kept.problem ? file.name + ' is open for this visit only: it could not be kept (' + kept.problem + ').' : '');
+  showMessage(notKeptLine(file.name, kept.problem));
   return kept.name;
 }
 
@@ -74,7 +75,7 @@ $('open-demo').addEventListener('click', async () => {
   if (!ready) return;
   unlockSound();
   const kept = await keepIssue('demo', demoBytes());
-  showMessage(kept.problem ? 'The demo issue is open for this visit only: it could not be kept (' + kept.problem + ').' : '');
+  showMessage(notKeptLine('The demo issue', kept.problem));
   switchIssue(kept.name);
 });
 $('fullscreen').addEventListener('click', toggleFullscreen);

@@ -339,6 +339,11 @@ function sameBytes(a, b) {
   return true;
 }
 
+// The line for an issue opened but not kept ('' when it is kept).
+function notKeptLine(what, problem) {
+  return problem ? what + ' is open for this visit only: it could not be kept (' + problem + ').' : '';
+}
+
 // Puts an issue file into its folder (when it is not there as it is) and
 // keeps it; resolves with the folder's name and why it is not kept ('' when
 // it is).

@@ -201,9 +201,7 @@ function clickAt(x, y, button = 1) {
   const screen = screenText;
   const width = (screen && screen.width) || canvas.width;
   const height = (screen && screen.height) || canvas.height;
-  const px = Math.min(639, Math.max(0, Math.floor((x * 640) / width)));
-  const py = Math.min(479, Math.max(0, Math.floor((y * 480) / height)));
-  inputs.push((INPUT_MOVE << 24) | ((2 * px) << 12) | (2 * py));
+  queuePointer((x * 640) / width, (y * 480) / height);
   press(button);
 }
 function clickTarget(target, button = 1) {
@@ -212,6 +210,13 @@ function clickTarget(target, button = 1) {
 // A click where the pointer is now, for a screen that waits for any click.
 function clickHere() {
   press(1);
+}
+// A target's click asked for by a control of the page (a gesture of the
+// person's, which may start the sound); nothing without a target.
+function activateTarget(target) {
+  if (!target) return;
+  unlockSound();
+  clickTarget(target);
 }
 
 // The screen's button that does `what`, by its name.
@@ -279,8 +284,7 @@ textLayer.addEventListener('click', (event) => {
   const target = element && screenText && screenText.targets[Number(element.dataset.target)];
   if (!target) return;
   event.preventDefault();
-  unlockSound();
-  clickTarget(target);
+  activateTarget(target);
 });
 // The pointer over the layer is the pointer over the screen.
 textLayer.addEventListener('pointerdown', pointerDown);
@@ -332,7 +336,7 @@ function updateTextView() {
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = target.label || 'Row ' + (index + 1);
-      button.addEventListener('click', () => { unlockSound(); clickTarget(target); });
+      button.addEventListener('click', () => activateTarget(target));
       item.append(button);
       list.append(item);
     });
@@ -352,7 +356,7 @@ function updateTextView() {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = target.label;
-    button.addEventListener('click', () => { unlockSound(); clickTarget(target); });
+    button.addEventListener('click', () => activateTarget(target));
     buttons.append(button);
   }
   $('text-view-title').textContent = screenHeading(screen) || 'Text view';
@@ -371,14 +375,8 @@ function setTextView(open) {
 }
 $('text-toggle').addEventListener('click', () => setTextView(!textViewOpen));
 $('text-close').addEventListener('click', () => { setTextView(false); $('text-toggle').focus(); });
-$('text-previous').addEventListener('click', () => {
-  const hand = findButton('previous');
-  if (hand) { unlockSound(); clickTarget(hand); }
-});
-$('text-next').addEventListener('click', () => {
-  const hand = findButton('next');
-  if (hand) { unlockSound(); clickTarget(hand); }
-});
+$('text-previous').addEventListener('click', () => activateTarget(findButton('previous')));
+$('text-next').addEventListener('click', () => activateTarget(findButton('next')));
 $('text-copy').addEventListener('click', async () => {
   const text = reflow((screenText && screenText.pageText) || []).join('\n\n');
   const status = $('text-copied');
