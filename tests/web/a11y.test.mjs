@@ -245,9 +245,12 @@ describe('the page as text, with the keyboard alone', () => {
     for (let i = 0; i < 60; i++) {
       await press('Tab');
       seen.push(await page.evaluate(`(() => { const e = document.activeElement;
+        if (e.type === 'file') return e.id;
         return e.closest('#text-layer') ? 'screen' : e.closest('#panel') ? 'panel' : e.tagName; })()`));
     }
     assert.ok(seen.includes('screen') && seen.includes('panel'), `the focus went through: ${[...new Set(seen)].join(', ')}`);
+    // The file pickers too: a keyboard opens an issue and restores files.
+    for (const picker of ['open-file', 'restore-file']) assert.ok(seen.includes(picker), `Tab reaches #${picker}: ${[...new Set(seen)].join(', ')}`);
     const back = seen.indexOf('screen', seen.indexOf('panel'));
     assert.ok(back > 0, 'Tab comes round to the screen again');
     await page.evaluate('document.activeElement.blur()');
